@@ -1,0 +1,71 @@
+#pragma once
+// Strict JSON text reader. It builds a `Node` tree that keeps what the record decoder needs and
+// a generic value loses: keys in the order written (repeats included), the integer/float split,
+// and where each value starts and ends in the text.
+//
+// Rules: valid UTF-8 only (lone surrogate escapes refused), nesting deeper than 128 levels fails
+// with "recursion limit exceeded", numbers beyond the double range fail with "number out of
+// range", white space may surround the value and anything else after it fails with "trailing
+// characters". Messages end with " at line L column C".
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "json/value.hpp"
+
+namespace vornalith::json {
+
+// Line and column as the reader counts them: lines from 1, columns are the byte count of the
+// line up to and including the character the reader stopped at (0 before the first one).
+struct Position {
+    std::size_t line = 1;
+    std::size_t column = 0;
+    bool operator==(const Position&) const = default;
+};
+
+std::string position_suffix(const Position& position);  // " at line L column C"
+
+struct Member;
+
+struct Node {
+    enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
+
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    std::int64_t integer = 0;    // Kind::Integer: a negative integer (or any that fits i64 from a value)
+    std::uint64_t unsigned_ = 0;  // Kind::Unsigned: a non-negative integer
+    double floating = 0.0;
+    std::string text;
+    std::vector<Node> items;
+    std::vector<Member> members;  // in text order (repeats kept) or, from a value, byte order
+
+    // Only for nodes read from text: the first and the last character of the value.
+    std::optional<Position> start;
+    std::optional<Position> end;
+
+    bool is_integer() const { return kind == Kind::Integer || kind == Kind::Unsigned; }
+};
+
+struct Member {
+    std::string key;
+    std::optional<Position> key_end;  // the closing quote of the key, from text only
+    Node value;
+};
+
+// Reads one JSON value from text. Errors carry the position suffix.
+Result<Node> read_node(std::string_view text);
+
+// The tree of a parsed value: keys in byte order, no positions.
+Node node_from_value(const Json& value);
+
+// The generic value of a tree; of repeated keys the last one wins.
+Json node_to_value(const Node& node);
+
+// Reads text into a generic value with the strict rules above.
+Result<Json> parse_json(std::string_view text);
+
+}  // namespace vornalith::json

@@ -1,0 +1,139 @@
+#include "json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace vornalith::json {
+
+std::string format_float(double value) {
+    // Shortest digits first, then laid out like the common JSON writers do: plain decimal for
+    // exponents from -5 to 15, scientific notation without "+" beyond.
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    (void)ec;
+    std::string_view sci(buffer, std::size_t(end - buffer));
+    bool negative = sci.front() == '-';
+    if (negative) sci.remove_prefix(1);
+    auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = std::stoi(std::string(sci.substr(e + 1)));
+    std::string out = negative ? "-" : "";
+    int count = int(digits.size());
+    if (exponent >= -5 && exponent < 16) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(std::size_t(-exponent - 1), '0');
+            out += digits;
+        } else if (exponent + 1 >= count) {
+            out += digits;
+            out.append(std::size_t(exponent + 1 - count), '0');
+            out += ".0";
+        } else {
+            out += digits.substr(0, std::size_t(exponent + 1));
+            out += '.';
+            out += digits.substr(std::size_t(exponent + 1));
+        }
+    } else {
+        out += digits.substr(0, 1);
+        if (count > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(exponent);
+    }
+    return out;
+}
+
+namespace {
+
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+template <class J>
+void append_value(std::string& out, const J& value) {
+    switch (value.type()) {
+    case J::value_t::null: out += "null"; break;
+    case J::value_t::boolean: out += value.template get<bool>() ? "true" : "false"; break;
+    case J::value_t::number_integer: out += std::to_string(value.template get<std::int64_t>()); break;
+    case J::value_t::number_unsigned: out += std::to_string(value.template get<std::uint64_t>()); break;
+    case J::value_t::number_float: {
+        double d = value.template get<double>();
+        out += std::isfinite(d) ? format_float(d) : "null";
+        break;
+    }
+    case J::value_t::string: append_quoted(out, value.template get_ref<const std::string&>()); break;
+    case J::value_t::array: {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) out += ',';
+            first = false;
+            append_value(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case J::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ',';
+            first = false;
+            append_quoted(out, it.key());
+            out += ':';
+            append_value(out, it.value());
+        }
+        out += '}';
+        break;
+    }
+    default: out += "null"; break;
+    }
+}
+
+}  // namespace
+
+std::string write(const Json& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string write(const OrderedJson& value) {
+    std::string out;
+    append_value(out, value);
+    return out;
+}
+
+std::string quote(std::string_view text) {
+    std::string out;
+    append_quoted(out, text);
+    return out;
+}
+
+}  // namespace vornalith::json
