@@ -1,0 +1,114 @@
+#pragma once
+// The runtime the core runs on: one io_context served by a pool of worker threads for everything
+// asynchronous, and a separate thread pool for blocking jobs (speech synthesis, file writes,
+// secret-store calls, long store listings). Tasks are started with `spawn`, which catches whatever
+// escapes a task so that no task can end the program.
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <concepts>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace vornalith {
+
+namespace asio = boost::asio;
+using Executor = asio::any_io_executor;
+template <class T = void>
+using Task = asio::awaitable<T>;
+
+// Told about every exception that escapes a spawned task or a handler run by the runtime: the task's
+// name and the exception's text. It must not throw. Exception texts of the core carry no secrets.
+using TaskErrorHook = std::function<void(std::string_view task, std::string_view what)>;
+
+// The hook used where a spawn names none. The default writes one line to standard error; the shell
+// replaces it with its log facility at start-up.
+void set_task_error_hook(TaskErrorHook hook);
+void report_task_error(std::string_view task, std::exception_ptr error);
+
+// Runs `task` on `ex`; an exception escaping it goes to `on_error` (or the process hook).
+void spawn(Executor ex, std::string name, Task<void> task, TaskErrorHook on_error = {});
+// Calls `make_task` on `ex` and runs the coroutine it returns; the callable (and its captures) lives
+// until the coroutine ends, so a capturing lambda coroutine is safe here.
+void spawn(Executor ex, std::string name, std::function<Task<void>()> make_task, TaskErrorHook on_error = {});
+// Runs a plain function on `ex`, catching as above.
+void spawn_call(Executor ex, std::string name, std::function<void()> fn, TaskErrorHook on_error = {});
+
+template <class F>
+    requires std::is_invocable_r_v<Task<void>, F> && (!std::is_same_v<std::decay_t<F>, std::function<Task<void>()>>)
+void spawn(Executor ex, std::string name, F&& make_task, TaskErrorHook on_error = {}) {
+    spawn(std::move(ex), std::move(name), std::function<Task<void>()>(std::forward<F>(make_task)), std::move(on_error));
+}
+
+class Runtime {
+public:
+    struct Options {
+        std::size_t worker_threads = 0;    // 0: one per hardware thread, at least 2
+        std::size_t blocking_threads = 4;  // the blocking pool
+        std::string name = "vornalith";
+    };
+
+    Runtime();
+    explicit Runtime(Options options);
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+    ~Runtime();  // stops both pools and joins their threads
+
+    Executor executor();
+    asio::io_context& io_context() { return io_; }
+    asio::thread_pool& blocking_pool() { return blocking_; }
+    Executor blocking_executor();
+
+    // True on one of this runtime's worker threads.
+    bool in_worker_thread() const;
+
+    // Stops the worker threads after their current handlers; idempotent.
+    void stop();
+
+private:
+    void worker_loop();
+
+    Options options_;
+    asio::io_context io_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+    asio::thread_pool blocking_;
+    std::vector<std::thread> workers_;
+};
+
+// Runs `fn` on the blocking pool and resumes the calling coroutine with its result (or its
+// exception) on the coroutine's own executor.
+template <class F>
+Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F fn) {
+    using R = std::invoke_result_t<F>;
+    co_return co_await asio::co_spawn(
+        pool.get_executor(), [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); }, asio::use_awaitable);
+}
+
+// Runs `task` on the runtime and waits for it from a thread that is not one of the runtime's
+// workers (the shell's thread at start-up, tests). Rethrows what the task threw.
+template <class T>
+T block_on(Runtime& runtime, Task<T> task) {
+    auto done = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
+    return done.get();
+}
+
+template <class F>
+    requires std::is_invocable_v<F>
+auto block_on(Runtime& runtime, F make_task) -> typename std::invoke_result_t<F>::value_type {
+    auto done = asio::co_spawn(runtime.executor(), std::move(make_task), asio::use_future);
+    return done.get();
+}
+
+}  // namespace vornalith
