@@ -1,0 +1,74 @@
+import { createStore, useStore } from 'zustand';
+import { isAuthRequired } from './errors';
+
+export interface Toast {
+  message: string;
+  error: boolean;
+  /** Bumped for every toast so that a repeated text restarts its timer. */
+  serial: number;
+}
+
+export interface SessionState {
+  sessionLost: boolean;
+  loginRequired: boolean;
+  page: string;
+  toast: Toast | null;
+  requestLogin(): void;
+  closeLogin(): void;
+  setPage(id: string): void;
+  notify(message: string, error?: boolean): void;
+  dismiss(): void;
+}
+
+let toastSerial = 0;
+
+export const sessionStore = createStore<SessionState>()((set) => ({
+  sessionLost: false,
+  loginRequired: false,
+  page: 'dashboard',
+  toast: null,
+  requestLogin: () => set({ loginRequired: true, sessionLost: true }),
+  closeLogin: () => set({ loginRequired: false }),
+  setPage: (id) => set({ page: id }),
+  notify: (message, error = false) => {
+    if (isAuthRequired(message)) {
+      set({ loginRequired: true, sessionLost: true });
+      return;
+    }
+    set({ toast: { message, error, serial: ++toastSerial } });
+  },
+  dismiss: () => set({ toast: null }),
+}));
+
+export function useSession<T>(selector: (state: SessionState) => T): T {
+  return useStore(sessionStore, selector);
+}
+
+/** The speech player's public status; the player writes it, the chat and voice screens read it. */
+export interface VoiceStatus {
+  player: unknown;
+  error: string | null;
+  engine: string | null;
+  active: unknown;
+  pending: unknown[];
+  paused: boolean;
+  segment?: number;
+  segments?: number;
+  preparing?: boolean;
+  dropped?: number;
+}
+
+export const initialVoiceStatus: VoiceStatus = {
+  player: null,
+  error: null,
+  engine: null,
+  active: null,
+  pending: [],
+  paused: false,
+};
+
+export const voiceStatusStore = createStore<VoiceStatus>()(() => ({ ...initialVoiceStatus }));
+
+export function useVoiceStatus<T>(selector: (state: VoiceStatus) => T): T {
+  return useStore(voiceStatusStore, selector);
+}

@@ -1,0 +1,20 @@
+export { cn } from './cn';
+export { formatTime, formatMegabytes, clamp } from './format';
+export {
+  Card,
+  SectionHeading,
+  Field,
+  TextInput,
+  SelectInput,
+  ToggleRow,
+  EmptyState,
+  TextLink,
+  Button,
+  type ButtonVariant,
+  type ButtonSize,
+  type SelectOption,
+} from './layout';
+export { ModalDialog, type ModalDialogProps } from './ModalDialog';
+export { StatusBadge, statusTone } from './StatusBadge';
+export { Avatar, avatarInitial } from './Avatar';
+export { useAssetPreview, LayerPreview, OverlayPreview, formatTimer, progressPercent } from './preview';

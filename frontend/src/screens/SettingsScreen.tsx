@@ -1,0 +1,282 @@
+import { useRef, useState, type ChangeEvent } from 'react';
+import { Download, Image as ImageIcon, RefreshCw, Upload } from 'lucide-react';
+import {
+  errorText,
+  invoke,
+  invokeCommand,
+  loadNotifications,
+  sessionStore,
+  useOpRunner,
+  defaultSnapshot,
+} from '../bridge';
+import { Button, Card, EmptyState, Field, SectionHeading, ToggleRow, formatMegabytes } from '../components';
+import type { ScreenEntry, ScreenProps } from '../shell/registry';
+import { APP_VERSION } from '../version';
+import { usePreferenceSaver } from './preferenceSaver';
+
+export const CapabilityLabels: ReadonlyArray<{ capability: string; label: string; description: string }> = [
+  { capability: 'chat.send', label: 'Enviar mensajes a Twitch', description: 'Permitir respuestas del bot y mensajes manuales con el usuario autorizado.' },
+  { capability: 'obs.write', label: 'Control manual de OBS', description: 'Cambiar escenas y mostrar u ocultar fuentes.' },
+  { capability: 'obs.record', label: 'Grabación de OBS', description: 'Iniciar y detener grabaciones.' },
+  { capability: 'automation.obs', label: 'Automatizaciones de OBS', description: 'Permitir que las reglas cambien escenas y fuentes.' },
+  { capability: 'automation.audio', label: 'Audio automatizado', description: 'Permitir sonidos de reglas en el Browser Source.' },
+];
+
+export const MAX_ASSET_BYTES = 20 * 1024 * 1024;
+export const MAX_TEMPLATES_BYTES = 2 * 1024 * 1024;
+
+interface UpdateCheckReply {
+  configured?: boolean;
+  available?: boolean;
+  version?: string | null;
+}
+
+const toastError = (message: string) => sessionStore.getState().notify(message, true);
+const toast = (message: string) => sessionStore.getState().notify(message);
+
+function readAsDataUrl(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result ?? ''));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+/** Takes the chosen file and clears the chooser, so the same file can be chosen again. */
+function takeFile(event: ChangeEvent<HTMLInputElement>): File | undefined {
+  const file = event.currentTarget.files?.[0];
+  event.currentTarget.value = '';
+  return file;
+}
+
+export function SettingsScreen({ snapshot }: ScreenProps) {
+  const runner = useOpRunner();
+  const { run } = runner;
+  const stored = snapshot.preferences ?? defaultSnapshot.preferences;
+  const prefs = usePreferenceSaver(stored, run);
+  const permissions = snapshot.permissions ?? {};
+  const assets = snapshot.assets ?? [];
+  const [update, setUpdate] = useState<UpdateCheckReply | null>(null);
+  const [checking, setChecking] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const assetInput = useRef<HTMLInputElement>(null);
+
+  const onNotificationsChange = async (on: boolean) => {
+    if (!on) {
+      prefs.save({ notifications: false });
+      return;
+    }
+    let permission: string;
+    try {
+      const notifications = await loadNotifications();
+      permission = await notifications.requestPermission();
+    } catch (err) {
+      toastError(errorText(err));
+      return;
+    }
+    if (permission !== 'granted') {
+      toastError('Las notificaciones no se han autorizado');
+      return;
+    }
+    prefs.save({ notifications: true });
+  };
+
+  const onAssetChosen = async (event: ChangeEvent<HTMLInputElement>) => {
+    const file = takeFile(event);
+    if (!file) return;
+    if (file.size > MAX_ASSET_BYTES) {
+      toastError('Máximo 20 MB por recurso');
+      return;
+    }
+    let dataUrl: string;
+    try {
+      dataUrl = await readAsDataUrl(file);
+    } catch {
+      toastError('No se pudo leer el archivo');
+      return;
+    }
+    const comma = dataUrl.indexOf(',');
+    await run('asset.import', { name: file.name, base64: comma >= 0 ? dataUrl.slice(comma + 1) : '' }, 'Recurso guardado en SQLite');
+  };
+
+  const onTemplatesChosen = async (event: ChangeEvent<HTMLInputElement>) => {
+    const file = takeFile(event);
+    if (!file) return;
+    if (file.size > MAX_TEMPLATES_BYTES) {
+      toastError('El archivo de configuración debe ser menor que 2 MB');
+      return;
+    }
+    let document: unknown;
+    try {
+      document = JSON.parse(await file.text());
+    } catch {
+      toastError('El archivo no contiene un JSON válido');
+      return;
+    }
+    await run('templates.import', document, 'Plantillas importadas');
+  };
+
+  const onExport = async () => {
+    setExporting(true);
+    try {
+      const written = await invokeCommand('export_file');
+      if (written === true) toast('Plantillas exportadas');
+    } catch (err) {
+      toastError(errorText(err));
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const onCheck = async () => {
+    setChecking(true);
+    try {
+      setUpdate((await invoke('update_check')) as UpdateCheckReply);
+    } catch (err) {
+      toastError(errorText(err));
+    } finally {
+      setChecking(false);
+    }
+  };
+
+  const onInstall = async () => {
+    try {
+      await invoke('update_install');
+      toast('Actualización instalada. Cierra y vuelve a abrir vornalith.');
+    } catch (err) {
+      toastError(errorText(err));
+    }
+  };
+
+  return (
+    <div className="stack settings-page">
+      <div className="two-columns">
+        <Card>
+          <SectionHeading title="Tu espacio de trabajo" />
+          <Field label="Color de acento">
+            <span className="row gap">
+              <input
+                type="color"
+                className="input"
+                aria-label="Color de acento"
+                value={prefs.shown.accent.toLowerCase()}
+                onChange={(event) => prefs.save({ accent: event.currentTarget.value })}
+              />
+              <code>{prefs.shown.accent}</code>
+            </span>
+          </Field>
+          <ToggleRow
+            label="Mantener en la bandeja al cerrar"
+            description="Usa Salir en la bandeja para terminar el proceso."
+            checked={prefs.shown.close_to_tray}
+            onChange={(checked) => prefs.save({ close_to_tray: checked })}
+          />
+          <ToggleRow
+            label="Notificaciones nativas"
+            description="Eventos de la comunidad, salvo mensajes de chat y pruebas."
+            checked={prefs.shown.notifications}
+            onChange={(checked) => void onNotificationsChange(checked)}
+          />
+          <p className="help">
+            La configuración, los eventos y las plantillas se guardan en SQLite. Los secretos se guardan por separado en el almacén seguro del sistema
+            operativo.
+          </p>
+        </Card>
+        <Card>
+          <SectionHeading title="Permisos de las herramientas" />
+          {CapabilityLabels.map(({ capability, label, description }) => (
+            <ToggleRow
+              key={capability}
+              label={label}
+              description={description}
+              checked={permissions[capability] === true}
+              onChange={(granted) => void run('permission.set', { capability, granted })}
+            />
+          ))}
+          <div className="notice">Las reglas comprueban los permisos antes de cada acción.</div>
+        </Card>
+      </div>
+
+      <Card>
+        <SectionHeading
+          title="Biblioteca de medios"
+          description="PNG, JPG, WebP, GIF, WAV, OGG y MP3 · 20 MB por archivo · 500 MB en total."
+          action={
+            <label className="button button-secondary">
+              <Upload size={15} aria-hidden="true" />
+              Importar recurso
+              <input
+                ref={assetInput}
+                type="file"
+                hidden
+                accept=".png,.jpg,.jpeg,.webp,.gif,.wav,.ogg,.mp3"
+                onChange={(event) => void onAssetChosen(event)}
+              />
+            </label>
+          }
+        />
+        {assets.length > 0 ? (
+          <ul className="asset-grid">
+            {assets.map((asset) => (
+              <li key={asset.id}>
+                <ImageIcon size={16} aria-hidden="true" />
+                <span className="asset-name" title={asset.name}>
+                  {asset.name}
+                </span>
+                <small className="muted">{formatMegabytes(asset.size)}</small>
+              </li>
+            ))}
+          </ul>
+        ) : (
+          <EmptyState title="Los recursos que dan vida a tu estudio" text="Importa imágenes, animaciones y sonidos para tus overlays y alertas." />
+        )}
+      </Card>
+
+      <div className="two-columns">
+        <Card>
+          <SectionHeading
+            title="Importar y exportar plantillas"
+            description="Transporta tus overlays, alertas y reglas. Las credenciales, las URLs privadas y los medios quedan fuera del archivo de configuración."
+          />
+          <div className="row gap wrap">
+            <Button variant="secondary" disabled={runner.pending || exporting} onClick={() => void onExport()}>
+              <Download size={15} aria-hidden="true" />
+              Exportar
+            </Button>
+            <label className="button button-secondary">
+              <Upload size={15} aria-hidden="true" />
+              Importar
+              <input type="file" hidden accept=".json,application/json" onChange={(event) => void onTemplatesChosen(event)} />
+            </label>
+          </div>
+          <p className="help">
+            La importación valida todos los documentos antes de guardarlos. Si tienen los mismos identificadores, reemplaza sus configuraciones
+            locales. Los medios deben importarse por separado.
+          </p>
+        </Card>
+        <Card>
+          <SectionHeading title="Actualizaciones" />
+          <p>
+            <strong>vornalith v{APP_VERSION}</strong> · Versión de prueba
+          </p>
+          <p className="help">El canal automático requiere una clave pública de firma configurada al compilar y una release firmada publicada.</p>
+          <div className="row gap wrap">
+            <Button variant="secondary" disabled={checking} onClick={() => void onCheck()}>
+              <RefreshCw size={15} aria-hidden="true" />
+              {checking ? 'Comprobando…' : 'Comprobar actualizaciones'}
+            </Button>
+          </div>
+          {update ? (
+            <div className="update-result">
+              <p>{update.available === true ? `Disponible: ${update.version}` : 'No hay actualizaciones disponibles.'}</p>
+              {update.available === true ? <Button onClick={() => void onInstall()}>Instalar actualización firmada</Button> : null}
+            </div>
+          ) : null}
+        </Card>
+      </div>
+    </div>
+  );
+}
+
+export const screen: ScreenEntry = { id: 'settings', component: SettingsScreen };

@@ -1,0 +1,26 @@
+import { useEffect } from 'react';
+import { Sparkles, X } from 'lucide-react';
+import { sessionStore, useSession } from '../bridge';
+import { cn } from '../components';
+
+export const TOAST_MS = 7000;
+
+/** The one toast on screen; each new toast restarts the 7 s count. */
+export function ToastHost() {
+  const toast = useSession((state) => state.toast);
+  useEffect(() => {
+    if (!toast) return;
+    const timer = setTimeout(() => sessionStore.getState().dismiss(), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toast]);
+  if (!toast) return null;
+  return (
+    <div className={cn('toast', toast.error && 'toast-error')} role={toast.error ? 'alert' : 'status'}>
+      <Sparkles size={16} aria-hidden="true" />
+      <span className="toast-message">{toast.message}</span>
+      <button type="button" className="toast-close" aria-label="Cerrar notificación" onClick={() => sessionStore.getState().dismiss()}>
+        <X size={14} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
