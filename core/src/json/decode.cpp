@@ -129,6 +129,10 @@ std::string missing_field_message(std::string_view key) { return "missing field 
 
 std::string duplicate_field_message(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
+std::string unknown_variant_message(std::string_view tag, const std::vector<std::string_view>& tags) {
+    return "unknown variant `" + std::string(tag) + "`, expected " + name_list(tags);
+}
+
 namespace detail {
 
 std::string invalid_length_message(std::size_t length, std::string_view expected) {

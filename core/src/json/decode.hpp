@@ -210,6 +210,7 @@ std::optional<std::size_t> record_field_index(std::string_view key) {
 std::string unknown_field_message(std::string_view key, const std::vector<std::string_view>& keys);
 std::string missing_field_message(std::string_view key);
 std::string duplicate_field_message(std::string_view key);
+std::string unknown_variant_message(std::string_view tag, const std::vector<std::string_view>& tags);
 
 namespace detail {
 
@@ -361,12 +362,21 @@ V decode_alternative(std::size_t index, const Node& fields_node, const DecodeCon
     }
 }
 
+}  // namespace detail
+
 template <class V>
 std::vector<std::string_view> union_tags() {
     return std::vector<std::string_view>(Union<V>::tags.begin(), Union<V>::tags.end());
 }
 
-}  // namespace detail
+// The index of a tag among the union's variants, or the unknown-variant message.
+template <class V>
+Result<std::size_t> union_tag_id(std::string_view tag) {
+    const auto& tags = Union<V>::tags;
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        if (tags[i] == tag) return i;
+    return fail(unknown_variant_message(tag, union_tags<V>()));
+}
 
 template <class V>
 struct Codec<V, std::enable_if_t<IsUnion<V>::value>> {
@@ -377,11 +387,9 @@ struct Codec<V, std::enable_if_t<IsUnion<V>::value>> {
         if (!ctx.fixed && ctx.positions) ctx.fixed = node.end;
         auto tag_index = [&](const Node& tag) -> std::size_t {
             if (tag.kind != Node::Kind::String) throw_invalid_type(tag, "variant identifier", ctx);
-            const auto& tags = Union<V>::tags;
-            for (std::size_t i = 0; i < tags.size(); ++i)
-                if (tags[i] == tag.text) return i;
-            throw_failure("unknown variant `" + tag.text + "`, expected " + name_list(detail::union_tags<V>()),
-                          ctx.at(tag.end));
+            auto index = union_tag_id<V>(tag.text);
+            if (!index) throw_failure(index.error(), ctx.at(tag.end));
+            return *index;
         };
         if (node.kind == Node::Kind::Object) {
             const Node* tag = nullptr;

@@ -145,6 +145,14 @@ TEST(UnionDecoding, MessagesAndTagPlacement) {
     EXPECT_EQ(step_value_error(R"({"type":"delay","ms":5,"scene":"x"})"), "unknown field `scene`, expected `ms`");
 }
 
+TEST(UnionTags, LookupSharesTheDecodersMessage) {
+    EXPECT_EQ(*union_tag_id<Step>("sound"), 1u);
+    auto unknown = union_tag_id<Step>("Delay");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), "unknown variant `Delay`, expected one of `delay`, `sound`, `live`");
+    EXPECT_EQ(step_value_error(R"({"type":"Delay"})"), unknown.error());
+}
+
 TEST(UnionEncoding, TypeFirstThenFields) {
     Step s = Sound{"a", 0.5};
     EXPECT_EQ(encode_text(s), R"({"type":"sound","asset_id":"a","volume":0.5})");
