@@ -33,6 +33,11 @@ export function ModalDialog({ open, onOpenChange, title, description, children, 
         <Dialog.Overlay className="dialog-overlay" />
         <Dialog.Content
           className={cn('dialog-content', size === 'wide' && 'dialog-wide')}
+          onInteractOutside={(event) => {
+            // The toast floats above dialogs; using it must not close them.
+            const target = event.target;
+            if (target instanceof Element && target.closest('.toast')) event.preventDefault();
+          }}
           onCloseAutoFocus={(event) => {
             const target = returnFocus.current;
             returnFocus.current = null;

@@ -1,0 +1,223 @@
+import { useState } from 'react';
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { Avatar, Button, LayerPreview, ModalDialog, StatusBadge, ToggleRow, clamp, cn, formatMegabytes, formatTime } from '../src/components';
+import { accentHover, applyAccent, mixWithWhite } from '../src/shell/accent';
+import type { OverlayElement } from '../src/bridge';
+
+describe('StatusBadge', () => {
+  it.each([
+    ['connected', 'status-good', 'Conectado'],
+    ['authorized', 'status-good', 'Conectado'],
+    ['connecting', 'status-waiting', 'Conectando'],
+    ['authorizing', 'status-waiting', 'Conectando'],
+    ['reconnecting', 'status-waiting', 'Conectando'],
+    ['error', 'status-error', 'Revisar conexión'],
+    ['disconnected', null, 'Desconectado'],
+    ['toString', null, 'Desconectado'],
+  ])('%s shows its tone and text', (state, tone, text) => {
+    const { container } = render(<StatusBadge state={state} />);
+    const badge = container.querySelector('.status')!;
+    expect(badge).toHaveTextContent(text);
+    expect(badge.className.split(' ').filter((c) => c.startsWith('status-'))).toEqual(tone ? [tone] : []);
+  });
+
+  it('a label, even empty, replaces the text but keeps the tone', () => {
+    const { container } = render(
+      <>
+        <StatusBadge state="reconnecting" label="OBS desconectado" />
+        <StatusBadge state="connected" label="" />
+      </>,
+    );
+    const [a, b] = container.querySelectorAll('.status');
+    expect(a).toHaveTextContent('OBS desconectado');
+    expect(a).toHaveClass('status-waiting');
+    expect(b.textContent).toBe('');
+    expect(b).toHaveClass('status-good');
+  });
+});
+
+describe('Avatar', () => {
+  it.each([
+    ['  ana', 'A'],
+    ['', 'V'],
+    ['   ', 'V'],
+    ['ñandú', 'Ñ'],
+    ['😀 smile', '😀'],
+  ])('name %j shows %s', (name, letter) => {
+    const { container } = render(<Avatar name={name} />);
+    const avatar = container.querySelector('[role="img"]')!;
+    expect(avatar).toHaveAttribute('aria-label', `Perfil de ${name}`);
+    expect(avatar).toHaveTextContent(letter);
+  });
+
+  it('lays only PNG data URLs over the letter, hiding a picture that fails to load', () => {
+    const { container, rerender } = render(<Avatar name="Ana" photo="data:image/jpeg;base64,AAAA" />);
+    expect(container.querySelector('img')).toBeNull();
+    rerender(<Avatar name="Ana" photo="data:image/png;base64,AAAA" />);
+    const img = container.querySelector('img')!;
+    fireEvent.error(img);
+    expect(img).not.toBeVisible();
+    fireEvent.load(img);
+    expect(img).toBeVisible();
+  });
+});
+
+describe('LayerPreview', () => {
+  const layer = (changes: Partial<OverlayElement>): OverlayElement => ({ kind: 'text', x: 0, y: 0, width: 10, height: 10, ...changes });
+  const barWidth = (container: HTMLElement) => (container.querySelector('.progress-bar > div') as HTMLElement).style.width;
+
+  it.each([
+    [{ value: 5, goal: 0 }, '0%'],
+    [{ value: 150, goal: 100 }, '100%'],
+    [{ value: 25, goal: 100 }, '25%'],
+    [{ value: -4, goal: 10 }, '0%'],
+  ])('progress %j fills %s', (numbers, width) => {
+    const { container } = render(<LayerPreview layer={layer({ kind: 'progress', text: 'Meta', color: '#ff0000', ...numbers })} />);
+    expect(container.querySelector('.preview-progress')).toHaveTextContent(`Meta · ${numbers.value}/${numbers.goal}`);
+    expect(barWidth(container)).toBe(width);
+  });
+
+  it('shows timers as MM:SS, counters, alert zones and text', () => {
+    const { container } = render(
+      <>
+        <div data-testid="timer"><LayerPreview layer={layer({ kind: 'timer', duration_secs: 605 })} /></div>
+        <div data-testid="counter"><LayerPreview layer={layer({ kind: 'counter', text: 'Seguidores', value: 7 })} /></div>
+        <div data-testid="alert"><LayerPreview layer={layer({ kind: 'alert' })} /></div>
+        <div data-testid="other"><LayerPreview layer={layer({ kind: 'banner', text: 'Hola' })} /></div>
+      </>,
+    );
+    expect(screen.getByTestId('timer')).toHaveTextContent('10:05');
+    expect(screen.getByTestId('counter')).toHaveTextContent('Seguidores 7');
+    expect(container.querySelector('.alert-placeholder')).toHaveTextContent('Zona de alertas');
+    expect(screen.getByTestId('other')).toHaveTextContent('Hola');
+  });
+});
+
+describe('formatting helpers', () => {
+  it('formats megabytes with one decimal', () => {
+    expect(formatMegabytes(1_572_864)).toBe('1.5 MB');
+    expect(formatMegabytes(0)).toBe('0.0 MB');
+    expect(formatMegabytes(20 * 1024 * 1024)).toBe('20.0 MB');
+  });
+
+  it('clamps, and a value that is not a finite number gives the lower bound', () => {
+    expect(clamp(5, 0, 3)).toBe(3);
+    expect(clamp(-1, 0, 3)).toBe(0);
+    expect(clamp(Number.NaN, 2, 9)).toBe(2);
+    expect(clamp(Infinity, 2, 9)).toBe(2);
+    expect(clamp('4' as unknown as number, 2, 9)).toBe(2);
+  });
+
+  it('formats the time of day as HH:MM:SS', () => {
+    expect(formatTime(new Date(2026, 0, 2, 9, 5, 7).getTime())).toBe('09:05:07');
+  });
+});
+
+describe('Button and class merging', () => {
+  it('combines base, variant and size classes with the caller classes', () => {
+    render(
+      <>
+        <Button>Uno</Button>
+        <Button variant="destructive" size="sm" className="extra">Dos</Button>
+        <Button variant="ghost" size="icon" aria-label="Tres" />
+      </>,
+    );
+    expect(screen.getByText('Uno').className).toBe('button button-primary');
+    expect(screen.getByText('Dos').className).toBe('button button-danger button-sm extra');
+    expect(screen.getByLabelText('Tres').className).toBe('button button-ghost button-icon');
+  });
+
+  it('lets a later utility class replace a conflicting earlier one', () => {
+    expect(cn('block card', 'hidden')).toBe('card hidden');
+    expect(cn('fixed', { static: true }, 'invisible', 'visible')).toBe('static visible');
+  });
+});
+
+describe('ToggleRow', () => {
+  it('is a switch that reports the new state', async () => {
+    const onChange = vi.fn();
+    render(<ToggleRow label="Mantener" description="Desc" checked={false} onChange={onChange} />);
+    await userEvent.click(screen.getByRole('switch', { name: /Mantener/ }));
+    expect(onChange).toHaveBeenCalledWith(true);
+  });
+});
+
+describe('ModalDialog', () => {
+  function Harness({ onOpenChange }: { onOpenChange?: (open: boolean) => void }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button onClick={() => setOpen(true)}>Abrir</button>
+        <ModalDialog
+          open={open}
+          onOpenChange={(next) => {
+            onOpenChange?.(next);
+            setOpen(next);
+          }}
+          title="Probar"
+          footer={<button>Aceptar</button>}
+        >
+          <p>Cuerpo</p>
+        </ModalDialog>
+      </>
+    );
+  }
+
+  it('shows the default description, a named scrollable body, and returns focus on close', async () => {
+    const user = userEvent.setup();
+    render(<Harness />);
+    const opener = screen.getByText('Abrir');
+    await user.click(opener);
+    expect(screen.getByText('Configura esta función de vornalith.')).toBeInTheDocument();
+    const body = screen.getByRole('region', { name: 'Contenido de Probar' });
+    expect(body).toHaveAttribute('tabindex', '0');
+    await user.click(screen.getByRole('button', { name: 'Cerrar' }));
+    expect(screen.queryByText('Cuerpo')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('asks the caller on Escape instead of closing by itself', async () => {
+    const user = userEvent.setup();
+    const asked = vi.fn();
+    function Stubborn() {
+      return (
+        <ModalDialog open onOpenChange={asked} title="Fijo">
+          <p>Sigue abierto</p>
+        </ModalDialog>
+      );
+    }
+    render(<Stubborn />);
+    await user.keyboard('{Escape}');
+    expect(asked).toHaveBeenCalledWith(false);
+    expect(screen.getByText('Sigue abierto')).toBeInTheDocument();
+  });
+});
+
+describe('accent colour', () => {
+  it.each([
+    ['#A393E8', true, '#B5A8F0'],
+    ['#a393E8', false, '#B5A8F0'],
+    ['#ff0000', true, 'color-mix(in srgb, #ff0000 85%, white)'],
+    ['#ff0000', false, '#FF2626'],
+    ['#000000', false, '#262626'],
+    ['#13151c', false, '#36383E'],
+  ])('%s (color-mix %s) hovers as %s', (accent, colorMix, hover) => {
+    expect(accentHover(accent, colorMix)).toBe(hover);
+  });
+
+  it('moves each channel 15 % towards white', () => {
+    expect(mixWithWhite('#ffffff')).toBe('#FFFFFF');
+    expect(mixWithWhite('#808080')).toBe('#939393');
+    expect(mixWithWhite('red')).toBeNull();
+  });
+
+  it('sets the custom properties on the root element', () => {
+    applyAccent('#10b981');
+    const style = document.documentElement.style;
+    expect(style.getPropertyValue('--accent')).toBe('#10b981');
+    expect(style.getPropertyValue('--accent-rgb')).toBe('16, 185, 129');
+    expect(style.getPropertyValue('--accent-hover')).not.toBe('');
+  });
+});
