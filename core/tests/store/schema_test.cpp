@@ -1,0 +1,168 @@
+#include "store/schema.hpp"
+
+#include "json/value.hpp"
+#include "store/voice_config.hpp"
+#include "store_fixture.hpp"
+
+namespace vornalith::testing {
+
+namespace {
+
+std::string schema_listing(RawDb& raw) {
+    return raw.text("SELECT group_concat(type || ':' || name, ',') FROM (SELECT type, name FROM sqlite_schema "
+                    "WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name)");
+}
+
+}  // namespace
+
+using SchemaTest = StoreTest;
+
+TEST_F(SchemaTest, NewFileGetsVersionOneWithTenTablesAndTwoIndexes) {
+    RawDb raw(path());
+    EXPECT_EQ(raw.number("PRAGMA user_version"), 1);
+    EXPECT_EQ(schema_listing(raw),
+              "index:events_at,index:executions_at,table:assets,table:ballots,table:documents,table:events,"
+              "table:executions,table:interactions,table:overlay_keys,table:permissions,table:points,table:settings");
+    EXPECT_EQ(raw.text("SELECT sql FROM sqlite_schema WHERE name='events'"),
+              "CREATE TABLE events(id TEXT PRIMARY KEY, body TEXT NOT NULL CHECK(json_valid(body)), at INTEGER NOT NULL)");
+    EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(SchemaTest, ReopeningVersionOneRunsNoBatch) {
+    store.reset();
+    {
+        RawDb raw(path());
+        ASSERT_EQ(raw.exec("CREATE TABLE marker(x)"), "");
+    }
+    RawDb raw(path());
+    const auto before = raw.number("PRAGMA schema_version");
+    reopen();
+    EXPECT_EQ(raw.number("PRAGMA schema_version"), before);
+    EXPECT_EQ(raw.number("SELECT count(*) FROM sqlite_schema WHERE name='marker'"), 1);
+}
+
+TEST_F(SchemaTest, NewerVersionIsRefusedAndTheFileLeftUntouched) {
+    // A rollback-journal file: switching it to WAL before the check would already change it.
+    const std::string newer = dir.file("newer.db");
+    {
+        RawDb raw(newer);
+        ASSERT_EQ(raw.exec("PRAGMA journal_mode=DELETE; CREATE TABLE t(x); PRAGMA user_version=2;"), "");
+    }
+    const std::string before = read_file_bytes(newer);
+    auto opened = open_store(newer, options());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Base de datos de una versión posterior");
+    EXPECT_EQ(read_file_bytes(newer), before);
+    EXPECT_FALSE(std::filesystem::exists(newer + "-wal"));
+}
+
+TEST_F(SchemaTest, NegativeVersionIsUsedWithoutCreatingAnything) {
+    const std::string odd = dir.file("odd.db");
+    {
+        RawDb raw(odd);
+        ASSERT_EQ(raw.exec("CREATE TABLE t(x); PRAGMA user_version=-3;"), "");
+    }
+    auto opened = open_store(odd, options());
+    ASSERT_TRUE(opened) << opened.error();
+    RawDb raw(odd);
+    EXPECT_EQ(raw.number("SELECT count(*) FROM sqlite_schema"), 1);
+    EXPECT_EQ(raw.number("PRAGMA user_version"), -3);
+    // Every operation then fails visibly with the engine's own text.
+    auto setting = (*opened)->get_setting("x");
+    ASSERT_FALSE(setting);
+    EXPECT_EQ(setting.error(), "no such table: settings");
+}
+
+TEST_F(SchemaTest, FailedCreationLeavesVersionZeroAndTheNextOpenTriesAgain) {
+    const std::string file = dir.file("blocked.db");
+    {
+        RawDb raw(file);
+        ASSERT_EQ(raw.exec("CREATE TABLE events(x)"), "");
+    }
+    auto opened = open_store(file, options());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "table events already exists");
+    {
+        RawDb raw(file);
+        EXPECT_EQ(raw.number("PRAGMA user_version"), 0);
+        EXPECT_EQ(raw.number("SELECT count(*) FROM sqlite_schema WHERE name='documents'"), 0);
+        ASSERT_EQ(raw.exec("DROP TABLE events"), "");
+    }
+    auto again = open_store(file, options());
+    ASSERT_TRUE(again) << again.error();
+    RawDb raw(file);
+    EXPECT_EQ(raw.number("PRAGMA user_version"), 1);
+}
+
+TEST_F(SchemaTest, OpenFailuresCarryTheEngineText) {
+    auto missing_dir = open_store(dir.file("absent/vornalith.db"), options());
+    ASSERT_FALSE(missing_dir);
+    EXPECT_EQ(missing_dir.error(), "unable to open database file");
+
+    const std::string junk = dir.file("junk.db");
+    std::ofstream(junk) << std::string(4096, 'x');
+    auto not_db = open_store(junk, options());
+    ASSERT_FALSE(not_db);
+    EXPECT_EQ(not_db.error(), "file is not a database");
+}
+
+TEST_F(SchemaTest, ForeignKeysAndChecksAreEnforcedOnTheStoreConnection) {
+    auto lock = store->lock_store();
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->connection().execute("INSERT INTO ballots VALUES('nope','u',0)").error(),
+              "FOREIGN KEY constraint failed");
+    EXPECT_EQ(lock->connection().execute("INSERT INTO settings VALUES('k','{not json')").error(),
+              "CHECK constraint failed: json_valid(body)");
+    EXPECT_EQ(lock->connection().execute("INSERT INTO points VALUES('u','n',-1)").error(),
+              "CHECK constraint failed: balance>=0");
+}
+
+TEST_F(SchemaTest, ForeignKeysStayOnAfterReopen) {
+    reopen();
+    auto lock = store->lock_store();
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(lock->connection().execute("INSERT INTO ballots VALUES('nope','u',0)"));
+}
+
+// ---- the lock ----
+
+using StoreLockTest = StoreTest;
+
+TEST_F(StoreLockTest, AFaultWhileHoldingTheLockPoisonsEveryLaterOperation) {
+    ASSERT_TRUE(store->set_setting("a", 1));
+    poison();
+    EXPECT_EQ(store->lock_store().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->get_setting("a").error(), "Base de datos ocupada");
+    EXPECT_EQ(store->set_setting("a", 2).error(), "Base de datos ocupada");
+    EXPECT_EQ(store->recent_events().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->chat_history().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->list_executions().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->record_execution("r", "e", "ok", "d").error(), "Base de datos ocupada");
+    EXPECT_EQ(store->reset_chat_for_identity("twitch", "me", true).error(), "Base de datos ocupada");
+    EXPECT_EQ(store->list_assets().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->points_leaderboard().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->set_permission("obs.write", true).error(), "Base de datos ocupada");
+    EXPECT_EQ(store->list_alerts().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->load_voice_config().error(), "Base de datos ocupada");
+    EXPECT_EQ(store->overlay_read_key("x").error(), "Base de datos ocupada");
+    EXPECT_EQ(store->import_documents({}).error(), "Base de datos ocupada");
+    // Permission reads never fail: a busy store grants nothing.
+    EXPECT_FALSE(store->permission_granted("obs.write"));
+    EXPECT_EQ(store->permissions_map()["obs.write"], false);
+    // Nothing was written by the refused operations.
+    RawDb raw(path());
+    EXPECT_EQ(raw.text("SELECT body FROM settings WHERE key='a'"), "1");
+}
+
+
+TEST_F(StoreLockTest, AnOrdinaryFailureDoesNotPoison) {
+    {
+        auto lock = store->lock_store();
+        ASSERT_TRUE(lock);
+        EXPECT_FALSE(lock->connection().execute("SELECT * FROM nowhere"));
+    }
+    EXPECT_FALSE(store->poisoned());
+    EXPECT_TRUE(store->set_setting("a", 1));
+}
+
+}  // namespace vornalith::testing

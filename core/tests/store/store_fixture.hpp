@@ -1,0 +1,112 @@
+#pragma once
+// Real database files in a fresh temporary directory, a second raw connection to look at or
+// tamper with them, and a store whose clock and id source the test controls.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "runtime/clock.hpp"
+#include "store/store.hpp"
+
+namespace vornalith::testing {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vornalith-store-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A second connection straight to the file, for arranging and inspecting rows.
+class RawDb {
+public:
+    explicit RawDb(const std::string& path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr); }
+    ~RawDb() { sqlite3_close_v2(db_); }
+    RawDb(const RawDb&) = delete;
+
+    // Runs a batch; returns the engine's error text, empty on success.
+    std::string exec(const std::string& sql) {
+        char* message = nullptr;
+        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
+        std::string out = rc == SQLITE_OK ? "" : (message ? message : "error");
+        sqlite3_free(message);
+        return out;
+    }
+    // The first column of the first row as text ("" when there is no row).
+    std::string text(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* t = sqlite3_column_text(stmt, 0);
+            if (t) out = reinterpret_cast<const char*>(t);
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    long long number(const std::string& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        long long out = -1;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            out = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+inline std::string read_file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { reopen(); }
+
+    StoreOptions options() {
+        StoreOptions o;
+        o.clock = clock;
+        return o;
+    }
+    void reopen() { reopen_with(options()); }
+    void reopen_with(StoreOptions o) {
+        store.reset();
+        auto opened = open_store(path(), std::move(o));
+        ASSERT_TRUE(opened) << opened.error();
+        store = *opened;
+    }
+    std::string path() const { return dir.file("vornalith.db"); }
+
+    // Marks the lock poisoned the way a faulting operation would: by unwinding through it.
+    void poison() {
+        try {
+            auto lock = store->lock_store();
+            ASSERT_TRUE(lock);
+            throw std::runtime_error("fault while holding the store");
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_TRUE(store->poisoned());
+    }
+
+    TempDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000'000);
+    std::shared_ptr<Store> store;
+};
+
+}  // namespace vornalith::testing
