@@ -38,7 +38,7 @@ public:
 };
 
 // The process-wide real clock.
-std::shared_ptr<const Clock> system_clock();
+std::shared_ptr<const Clock> real_clock();
 
 // A clock that moves only when told to; thread-safe.
 class ManualClock final : public Clock {
@@ -113,11 +113,10 @@ constexpr std::chrono::time_point<ClockT, Dur1> sat_add(std::chrono::time_point<
     const auto max_by = std::chrono::duration_cast<std::chrono::duration<long double, Period>>(D::max()).count();
     const auto min_by = std::chrono::duration_cast<std::chrono::duration<long double, Period>>(D::min()).count();
     const long double want = static_cast<long double>(by.count());
-    R step;
-    if (want >= max_by) step = std::numeric_limits<R>::max();
-    else if (want <= min_by) step = std::numeric_limits<R>::min();
-    else step = std::chrono::duration_cast<D>(by).count();
-    return TP(D(sat_add<R>(at.time_since_epoch().count(), step)));
+    // A step beyond the unit's whole range lands beyond the range from any instant near now.
+    if (want >= max_by) return TP::max();
+    if (want <= min_by) return TP::min();
+    return TP(D(sat_add<R>(at.time_since_epoch().count(), std::chrono::duration_cast<D>(by).count())));
 }
 
 }  // namespace vornalith

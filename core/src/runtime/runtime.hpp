@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,7 @@ private:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     asio::thread_pool blocking_;
     std::vector<std::thread> workers_;
+    std::once_flag stopped_;
 };
 
 // Runs `fn` on the blocking pool and resumes the calling coroutine with its result (or its

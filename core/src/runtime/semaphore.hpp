@@ -46,6 +46,7 @@ public:
 
     std::size_t available() const;  // free permits now
     std::size_t capacity() const;   // the permits it was made with
+    std::size_t waiting() const;    // coroutines queued in acquire()
 
 private:
     std::shared_ptr<detail::SemaphoreState> state_;
