@@ -1,0 +1,156 @@
+// @vitest-environment node
+// The built page in a real Chromium, as the desktop window shows it.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openDesktopPage, startHarness, type Harness } from './harness';
+import { studioSnapshot } from './fixtures';
+
+let harness: Harness;
+
+beforeAll(async () => {
+  harness = await startHarness();
+}, 90_000);
+
+afterAll(async () => {
+  await harness?.close();
+});
+
+/** A native side that keeps preferences and permissions and answers the snapshot from them. */
+function studio() {
+  const snapshot = studioSnapshot();
+  const handle = (command: string, args: unknown) => {
+    if (command !== 'app_command') throw `Comando desconocido: ${command}`;
+    const { op, input } = args as { op: string; input: Record<string, unknown> };
+    switch (op) {
+      case 'snapshot':
+        return snapshot;
+      case 'account.status':
+        return { state: 'signed_out' };
+      case 'preferences.save':
+        if (!/^#[0-9a-fA-F]{6}$/.test(String(input.accent))) throw 'Color de acento inválido';
+        snapshot.preferences = { accent: input.accent, close_to_tray: input.close_to_tray !== false, notifications: input.notifications === true };
+        return { ok: true };
+      case 'permission.set':
+        snapshot.permissions = { ...(snapshot.permissions as object), [String(input.capability)]: input.granted === true };
+        return { ok: true };
+      case 'event.simulate':
+        throw 'Tipo de evento no válido';
+      default:
+        throw `Operación desconocida: ${op}`;
+    }
+  };
+  return { snapshot, handle };
+}
+
+const widthOf = (page: import('playwright-core').Page, selector: string) =>
+  page.locator(selector).first().evaluate((el) => el.getBoundingClientRect().width);
+
+describe('the page in Chromium', () => {
+  it('navigates from the sidebar and the Ctrl+K palette', async () => {
+    const { handle } = studio();
+    const { page, context } = await openDesktopPage(harness, handle);
+    await page.getByText('lunaplays').waitFor();
+    await page.getByRole('navigation', { name: 'Principal' }).getByText('Alertas').click();
+    await expect.poll(() => page.locator('h1').textContent()).toBe('Alertas');
+    await page.keyboard.press('Control+k');
+    await page.getByPlaceholder('Buscar sección…').fill('AUTO');
+    const entries = page.locator('.command-list button');
+    await expect.poll(() => entries.allTextContents()).toEqual(['Automatizaciones']);
+    await entries.first().click();
+    await expect.poll(() => page.locator('h1').textContent()).toBe('Automatizaciones');
+    await expect.poll(() => page.locator('.dialog-content').count()).toBe(0);
+    await page.keyboard.press('Control+Shift+K');
+    expect(await page.locator('.dialog-content').count()).toBe(0);
+    await context.close();
+  });
+
+  it('saves preferences and permissions from the settings screen and applies the accent', async () => {
+    const { handle } = studio();
+    const { page, context, calls } = await openDesktopPage(harness, handle);
+    await page.getByRole('button', { name: 'Configuración' }).click();
+    await page.getByRole('switch', { name: /Mantener en la bandeja/ }).click({ force: true });
+    await page.getByRole('switch', { name: /Enviar mensajes a Twitch/ }).click({ force: true });
+    await page.getByLabel('Color de acento').first().fill('#10b981');
+    await expect.poll(() => page.evaluate(() => document.documentElement.style.getPropertyValue('--accent'))).toBe('#10b981');
+    const ops = calls.filter((c) => c.command === 'app_command').map((c) => c.args as { op: string; input: unknown });
+    expect(ops.filter((c) => c.op === 'preferences.save').map((c) => c.input)).toEqual([
+      { accent: '#A393E8', notifications: false, close_to_tray: false },
+      { accent: '#10b981', notifications: false, close_to_tray: false },
+    ]);
+    expect(ops.filter((c) => c.op === 'permission.set').map((c) => c.input)).toEqual([{ capability: 'chat.send', granted: true }]);
+    await expect.poll(() => page.getByRole('switch', { name: /Mantener en la bandeja/ }).isChecked()).toBe(false);
+    await expect.poll(() => page.getByRole('switch', { name: /Enviar mensajes a Twitch/ }).isChecked()).toBe(true);
+    // Primary buttons follow the accent.
+    await page.getByRole('button', { name: 'Probar evento' }).click();
+    const background = await page.getByRole('button', { name: 'Enviar prueba' }).evaluate((el) => getComputedStyle(el).backgroundColor);
+    expect(background).toBe('rgb(16, 185, 129)');
+    await context.close();
+  });
+
+  it('shows a failed op as an error toast above the open dialog', async () => {
+    const { handle } = studio();
+    const { page, context } = await openDesktopPage(harness, handle);
+    await page.getByRole('button', { name: 'Probar evento' }).click();
+    await page.getByRole('button', { name: 'Enviar prueba' }).click();
+    const toast = page.getByRole('alert').filter({ hasText: 'Tipo de evento no válido' });
+    await toast.waitFor();
+    await toast.getByRole('button', { name: 'Cerrar notificación' }).click();
+    await expect.poll(() => toast.count()).toBe(0);
+    expect(await page.locator('.dialog-content').count()).toBe(1);
+    await context.close();
+  });
+
+  it('refetches the snapshot on a native event', async () => {
+    const { snapshot, handle } = studio();
+    const { page, context, emit } = await openDesktopPage(harness, handle);
+    await page.getByText('lunaplays').waitFor();
+    (snapshot.events as unknown[]).unshift({ at: Date.now(), id: 'n1', kind: 'follow', user: 'recien_llegada', simulated: false });
+    await emit('vornalith:event', { type: 'event', event: { kind: 'follow', user: 'recien_llegada', at: Date.now() } });
+    await page.getByText('recien_llegada').waitFor();
+    await context.close();
+  });
+
+  it.each([
+    [1380, 224, 2],
+    [1200, 196, 2],
+    [961, 196, 2],
+    [960, 175, 1],
+  ])('at %i px the sidebar is %i px wide and the dashboard has %i column(s)', async (width, sidebar, columns) => {
+    const { handle } = studio();
+    const { page, context } = await openDesktopPage(harness, handle, { width });
+    await page.getByText('lunaplays').waitFor();
+    expect(await widthOf(page, '.sidebar')).toBe(sidebar);
+    const tracks = await page.locator('.dashboard-columns').evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').map(parseFloat));
+    expect(tracks).toHaveLength(columns);
+    if (width <= 1200 && columns === 2) expect(tracks[0] / tracks[1]).toBeCloseTo(1.4, 1);
+    await context.close();
+  });
+
+  it('uses a 14 px root font from 1700 px on', async () => {
+    const { handle } = studio();
+    const { page, context } = await openDesktopPage(harness, handle, { width: 1700 });
+    expect(await page.evaluate(() => getComputedStyle(document.documentElement).fontSize)).toBe('14px');
+    await context.close();
+  });
+
+  it('drops fades and blinking when reduced motion is preferred', async () => {
+    const { snapshot, handle } = studio();
+    snapshot.twitch = { state: 'reconnecting', error: null };
+    const { page, context } = await openDesktopPage(harness, handle, { reducedMotion: 'reduce' });
+    await page.getByRole('button', { name: 'Probar evento' }).click();
+    const fade = await page.locator('.dialog-content').evaluate((el) => getComputedStyle(el).animationName);
+    expect(fade).toBe('none');
+    await context.close();
+  });
+
+  it('outside the desktop application shows the browser notice and sends nothing', async () => {
+    const context = await harness.browser.newContext({ viewport: { width: 1380, height: 900 } });
+    const page = await context.newPage();
+    await page.goto(harness.url);
+    await page.getByText(/Vista de navegador/).waitFor();
+    await page.getByRole('button', { name: 'Probar evento' }).click();
+    await page.getByRole('button', { name: 'Enviar prueba' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Error: Abre vornalith en la aplicación de escritorio para usar esta función.' }).waitFor();
+    expect(await page.evaluate(() => 'vornalith' in window)).toBe(false);
+    await context.close();
+  });
+});

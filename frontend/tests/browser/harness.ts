@@ -1,0 +1,128 @@
+// Serves a build of the page over loopback and opens it in Debian's chromium with a fake web
+// channel in place of the desktop shell's: the page's commands are answered by handlers in this
+// process and native events are pushed from here.
+import { createServer, type Server } from 'node:http';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+
+export type CommandHandler = (command: string, args: unknown) => unknown;
+
+const types: Record<string, string> = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
+
+export interface Harness {
+  url: string;
+  browser: Browser;
+  close(): Promise<void>;
+}
+
+function findChromium(): string {
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      const path = execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+      if (path) return path;
+    } catch {
+      /* try the next name */
+    }
+  }
+  throw new Error('chromium not found on PATH (scripts/setup installs it)');
+}
+
+export async function startHarness(): Promise<Harness> {
+  const out = mkdtempSync(join(tmpdir(), 'vornalith-fe-browser-'));
+  await build({ root: fileURLToPath(new URL('../..', import.meta.url)), logLevel: 'silent', build: { outDir: out, emptyOutDir: true } });
+  const server: Server = createServer((req, res) => {
+    const path = normalize(decodeURIComponent((req.url ?? '/').split('?')[0]));
+    const file = join(out, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(out + '/') || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = server.address();
+  const port = typeof address === 'object' && address ? address.port : 0;
+  const browser = await chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    browser,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+      rmSync(out, { recursive: true, force: true });
+    },
+  };
+}
+
+export interface DesktopPage {
+  page: Page;
+  context: BrowserContext;
+  calls: Array<{ command: string; args: unknown }>;
+  emit(name: string, payload: unknown): Promise<void>;
+}
+
+/** Opens the page as the desktop application would show it, with `handle` answering commands. */
+export async function openDesktopPage(
+  harness: Harness,
+  handle: CommandHandler,
+  options: { width?: number; height?: number; reducedMotion?: 'reduce' | 'no-preference' } = {},
+): Promise<DesktopPage> {
+  const context = await harness.browser.newContext({
+    viewport: { width: options.width ?? 1380, height: options.height ?? 900 },
+    reducedMotion: options.reducedMotion ?? 'no-preference',
+  });
+  const calls: DesktopPage['calls'] = [];
+  await context.exposeBinding('__vornalithInvoke', async (_source, command: string, argsJson: string) => {
+    const args = JSON.parse(argsJson);
+    calls.push({ command, args });
+    try {
+      return { ok: true, json: JSON.stringify((await handle(command, args)) ?? null) };
+    } catch (err) {
+      return { ok: false, json: JSON.stringify(String(err)) };
+    }
+  });
+  await context.addInitScript(() => {
+    type Cb = (...args: never[]) => void;
+    const replyHandlers: Cb[] = [];
+    const eventHandlers: Cb[] = [];
+    const bridge = {
+      invoke(callId: string, command: string, argsJson: string) {
+        const call = (window as unknown as { __vornalithInvoke: (c: string, a: string) => Promise<{ ok: boolean; json: string }> })
+          .__vornalithInvoke;
+        void call(command, argsJson).then((r) => replyHandlers.forEach((h) => (h as (...a: unknown[]) => void)(callId, r.ok, r.json)));
+      },
+      reply: { connect: (cb: Cb) => replyHandlers.push(cb) },
+      event: { connect: (cb: Cb) => eventHandlers.push(cb) },
+    };
+    const w = window as unknown as Record<string, unknown>;
+    w.qt = { webChannelTransport: {} };
+    w.QWebChannel = function (_transport: unknown, ready: (channel: unknown) => void) {
+      setTimeout(() => ready({ objects: { bridge } }), 0);
+    };
+    w.__vornalithEmit = (name: string, json: string) => eventHandlers.forEach((h) => (h as (...a: unknown[]) => void)(name, json));
+  });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (err) => errors.push(String(err)));
+  await page.goto(harness.url);
+  await page.waitForSelector('.app-shell');
+  return {
+    page,
+    context,
+    calls,
+    emit: (name, payload) =>
+      page.evaluate(([n, j]) => (window as unknown as { __vornalithEmit: (n: string, j: string) => void }).__vornalithEmit(n, j), [
+        name,
+        JSON.stringify(payload),
+      ] as const),
+  };
+}
