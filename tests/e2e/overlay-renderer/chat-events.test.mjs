@@ -87,6 +87,9 @@ test('an event id is taken once; after 500 newer ids it is forgotten and taken a
   // the 500th newer id pushes it out
   await publish(feed, page, others[499], { type: 'event', event: { ...first, user: 'Otra vez' } });
   assert.deepEqual(await chatLines(page, lines.id), ['STRONG:Ana: |SPAN:primera', 'STRONG:Otra vez: |SPAN:primera']);
+  // ...while the newer ones are all still remembered
+  await publish(feed, page, ...[others[1], others[250], others[499]].map((m) => ({ type: 'event', event: { ...m.event, kind: 'chat' } })));
+  assert.equal((await chatLines(page, lines.id)).length, 2);
 
   // an event message without an event changes nothing
   await publish(feed, page, { type: 'event' }, { type: 'event', event: null });

@@ -133,3 +133,19 @@ test('after pagehide nothing is drawn, played or connected any more', async (t) 
   assert.equal(await layerText(page, timer.id), '01:00', 'the countdown stops');
   assert.equal(feed.upgrades, 1);
 });
+
+test('a pagehide while waiting to reconnect ends the attempts', async (t) => {
+  const { feed, page } = await session(t, browser, overlay([layer('text')]), { clock: T0 });
+  feed.refuse = true;
+  feed.dropClients();
+  await waitFor(page, () => window.__probe.feed.closes >= 1, null, 'the close');
+  await page.clock.runFor(1000);
+  await waitFor(page, () => window.__probe.feed.closes >= 2, null, 'the refused attempt');
+  await page.evaluate(() => {
+    window.dispatchEvent(new PageTransitionEvent('pagehide'));
+    window.dispatchEvent(new PageTransitionEvent('pagehide'));
+  });
+  await page.clock.runFor(600000);
+  assert.equal((await feedState(page)).attempts, 2);
+  assert.deepEqual(page.errors, []);
+});

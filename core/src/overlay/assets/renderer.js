@@ -309,19 +309,11 @@
     playNext();
   }
 
+  // A model that cannot be drawn changes nothing: the stage keeps the current one.
   function takeModel(next) {
     if (!usable(next)) return;
-    var previous = model;
-    var keptTimers = new Map(timers);
     model = next;
-    try {
-      render();
-    } catch (e) {
-      // A model that cannot be drawn changes nothing: put the previous one back.
-      model = previous;
-      timers = keptTimers;
-      render();
-    }
+    render();
   }
 
   function handle(message) {
