@@ -70,6 +70,13 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// A text as an SQL string literal, for arranging rows in tests.
+inline std::string sql_text(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
 inline std::string read_file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
