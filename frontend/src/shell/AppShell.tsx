@@ -34,7 +34,8 @@ import { EmptySection } from './EmptySection';
 function useKnownAccount() {
   const sessionLost = useSession((state) => state.sessionLost);
   const status = useAccountStatus();
-  const account = sessionLost ? undefined : status.data?.account;
+  // A failed poll leaves no known account until the next successful one.
+  const account = sessionLost || status.isError ? undefined : status.data?.account;
   const user = account?.user;
   const profile = useProfile(user?.id);
   if (!user) return { known: false, name: 'Estudio local', photo: null as string | null };
