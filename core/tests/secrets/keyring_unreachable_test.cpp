@@ -1,0 +1,32 @@
+// The keyring store where no Secret Service answers: every operation fails with its message and
+// nothing is kept anywhere else.
+#include "secrets/secret_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vornalith {
+namespace {
+
+TEST(KeyringWithoutService, EveryOperationFailsWithItsMessage) {
+    // A session bus address that leads nowhere, and no display to autolaunch one from.
+    const auto home = std::filesystem::temp_directory_path() / "vornalith-no-keyring";
+    std::filesystem::create_directories(home);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+
+    KeyringSecretStore store;
+    EXPECT_EQ(store.get_secret(secret_keys::kObsPassword).error(), kSecretReadFailed);
+    EXPECT_EQ(store.set_secret(secret_keys::kObsPassword, "pw").error(), kSecretWriteFailed);
+    EXPECT_EQ(store.delete_secret(secret_keys::kObsPassword).error(), kSecretDeleteFailed);
+    // Nothing fell back to a file.
+    EXPECT_FALSE(std::filesystem::exists(home / "data"));
+    std::filesystem::remove_all(home);
+}
+
+}  // namespace
+}  // namespace vornalith
