@@ -113,11 +113,13 @@ CancellationRegistration CancellationToken::on_cancel(std::function<void()> call
     return {};
 }
 
-Task<void> CancellationToken::cancelled() const {
-    if (is_cancelled()) co_return;
+Task<void> CancellationToken::cancelled() const { return wait_cancelled(*this); }
+
+Task<void> CancellationToken::wait_cancelled(CancellationToken token) {
+    if (token.is_cancelled()) co_return;
     using Bell = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
     auto bell = std::make_shared<Bell>(co_await asio::this_coro::executor, 1);
-    auto registration = on_cancel([bell] { bell->try_send(boost::system::error_code{}); });
+    auto registration = token.on_cancel([bell] { bell->try_send(boost::system::error_code{}); });
     auto [ec] = co_await bell->async_receive(asio::as_tuple(asio::use_awaitable));
     if (ec) throw boost::system::system_error(asio::error::operation_aborted);
 }
@@ -144,7 +146,7 @@ Task<void> sleep_for(std::chrono::milliseconds delay) {
     co_await sleep_until(sat_add(std::chrono::steady_clock::now(), delay));
 }
 
-Task<bool> sleep_for(std::chrono::milliseconds delay, const CancellationToken& token) {
+Task<bool> sleep_for(std::chrono::milliseconds delay, CancellationToken token) {
     using namespace asio::experimental::awaitable_operators;
     if (token.is_cancelled()) co_return false;
     if (delay < std::chrono::milliseconds::zero()) delay = std::chrono::milliseconds::zero();

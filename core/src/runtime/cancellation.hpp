@@ -54,7 +54,8 @@ public:
     [[nodiscard]] CancellationRegistration on_cancel(std::function<void()> callback) const;
 
     // Completes when the token is cancelled (at once if it already is). Cancellable through Asio's
-    // per-operation cancellation, so it can lose a race in `a || token.cancelled()`.
+    // per-operation cancellation, so it can lose a race in `a || token.cancelled()`. The wait keeps
+    // its own copy of the token, so the token it was called on may go first.
     Task<void> cancelled() const;
 
     // A new token that is cancelled when this one is (but not the other way round).
@@ -63,6 +64,7 @@ public:
     bool same_as(const CancellationToken& other) const { return state_ == other.state_; }
 
 private:
+    static Task<void> wait_cancelled(CancellationToken token);
     std::shared_ptr<detail::CancellationState> state_;
 };
 

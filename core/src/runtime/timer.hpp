@@ -13,6 +13,6 @@ Task<void> sleep_until(std::chrono::steady_clock::time_point at);
 
 // Sleeps until the delay has passed or the token is cancelled, whichever comes first: true when the
 // whole delay passed, false when cancelled (also when it already was).
-Task<bool> sleep_for(std::chrono::milliseconds delay, const CancellationToken& token);
+Task<bool> sleep_for(std::chrono::milliseconds delay, CancellationToken token);
 
 }  // namespace vornalith

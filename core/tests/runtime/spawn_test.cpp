@@ -18,20 +18,21 @@ namespace {
 
 using testing::RuntimeTest;
 
-// Collects the reports of failed tasks.
-struct Reports {
+// Collects the reports of failed tasks. Shared with the hook, which may still be returning on a
+// worker when the test has already seen the report.
+struct Reports : std::enable_shared_from_this<Reports> {
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>> seen;
     std::promise<void> first;
     bool signalled = false;
 
     TaskErrorHook hook() {
-        return [this](std::string_view task, std::string_view what) {
-            std::lock_guard lock(mutex);
-            seen.emplace_back(task, what);
-            if (!signalled) {
-                signalled = true;
-                first.set_value();
+        return [self = shared_from_this()](std::string_view task, std::string_view what) {
+            std::lock_guard lock(self->mutex);
+            self->seen.emplace_back(task, what);
+            if (!self->signalled) {
+                self->signalled = true;
+                self->first.set_value();
             }
         };
     }
@@ -40,7 +41,8 @@ struct Reports {
 class Spawn : public RuntimeTest {};
 
 TEST_F(Spawn, AThrowingCoroutineIsReportedAndTheRuntimeGoesOn) {
-    Reports reports;
+    auto shared_reports = std::make_shared<Reports>();
+    auto& reports = *shared_reports;
     auto reported = reports.first.get_future();
     spawn(runtime.executor(), "obs connection", []() -> Task<void> {
         co_await sleep_for(std::chrono::milliseconds(0));
@@ -68,7 +70,8 @@ TEST_F(Spawn, CapturesOfASpawnedLambdaLiveUntilItsCoroutineEnds) {
 }
 
 TEST_F(Spawn, PlainFunctionsAndNonStandardExceptionsAndTheProcessHook) {
-    Reports reports;
+    auto shared_reports = std::make_shared<Reports>();
+    auto& reports = *shared_reports;
     auto reported = reports.first.get_future();
     set_task_error_hook(reports.hook());
     spawn_call(runtime.executor(), "plain", [] { throw 42; });
@@ -80,18 +83,20 @@ TEST_F(Spawn, PlainFunctionsAndNonStandardExceptionsAndTheProcessHook) {
 }
 
 TEST_F(Spawn, AHookThatThrowsCannotEndTheProgram) {
-    std::promise<void> called;
+    auto called = std::make_shared<std::promise<void>>();
+    auto was_called = called->get_future();
     spawn(runtime.executor(), "bad hook", []() -> Task<void> { throw std::logic_error("x"); co_return; },
-          [&](std::string_view, std::string_view) {
-              called.set_value();
+          [called](std::string_view, std::string_view) {
+              called->set_value();
               throw std::runtime_error("hook failed");
           });
-    called.get_future().wait();
+    was_called.wait();
     EXPECT_EQ(run([]() -> Task<int> { co_return 1; }), 1);
 }
 
 TEST_F(Spawn, AHandlerThrowingOutsideAnyTaskIsReportedAndTheWorkerServesOn) {
-    Reports reports;
+    auto shared_reports = std::make_shared<Reports>();
+    auto& reports = *shared_reports;
     auto reported = reports.first.get_future();
     set_task_error_hook(reports.hook());
     asio::post(runtime.io_context(), [] { throw std::runtime_error("raw handler"); });
