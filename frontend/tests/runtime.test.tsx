@@ -142,23 +142,30 @@ describe('snapshot query', () => {
 });
 
 describe('native event listener', () => {
+  // The page's own Notification API; inside the desktop it must stay unused for sending.
   class FakeNotification {
-    static permission: NotificationPermission = 'granted';
-    static shown: Array<{ title: string; body?: string }> = [];
+    static permission: NotificationPermission = 'default';
+    static constructed = 0;
     static requestPermission = vi.fn(async () => FakeNotification.permission);
-    constructor(title: string, options?: { body?: string }) {
-      FakeNotification.shown.push({ title, body: options?.body });
+    constructor() {
+      FakeNotification.constructed++;
     }
   }
+  let permitted = true;
+  let shown: unknown[] = [];
 
   beforeEach(() => {
-    FakeNotification.shown = [];
-    FakeNotification.permission = 'granted';
+    FakeNotification.permission = 'default';
+    FakeNotification.constructed = 0;
+    permitted = true;
+    shown = [];
     vi.stubGlobal('Notification', FakeNotification);
   });
 
   function mount(snapshot: Snapshot) {
-    const bridge = new TestBridge(snapshot);
+    const bridge = new TestBridge(snapshot)
+      .command('notification|is_permission_granted', () => permitted)
+      .command('notification|notify', (args) => void shown.push((args as { options: unknown }).options));
     useBridgeForTests(bridge);
     const client = newClient();
     client.setQueryData(['snapshot'], snapshot);
@@ -190,29 +197,36 @@ describe('native event listener', () => {
     bridge.emit('vornalith:event', event(extra));
     expect(client.getQueryState(['snapshot'])?.isInvalidated).toBe(true);
     await flush(20);
-    expect(FakeNotification.shown).toEqual([]);
+    expect(shown).toEqual([]);
   });
 
-  it('notifies a community event with the kind identifier, only when switched on and permitted', async () => {
+  it('notifies a community event with the kind identifier through the shell, only when switched on and permitted', async () => {
     const on = mount(snapshotWith({ preferences: { accent: '#A393E8', notifications: true, close_to_tray: true } }));
     await waitFor(() => expect(on.bridge.listenerCount('vornalith:obs')).toBe(1));
     on.bridge.emit('vornalith:event', event({ kind: 'subscription' }));
-    await waitFor(() => expect(FakeNotification.shown).toEqual([{ title: 'vornalith', body: 'Ana · subscription' }]));
+    await waitFor(() => expect(shown).toEqual([{ title: 'vornalith', body: 'Ana · subscription' }]));
 
-    FakeNotification.permission = 'denied';
+    // Refused by the shell, or by the page's own permission: nothing shown, nothing reported.
+    permitted = false;
     on.bridge.emit('vornalith:event', event({}));
     await flush(30);
-    expect(FakeNotification.shown).toHaveLength(1);
+    FakeNotification.permission = 'denied';
+    permitted = true;
+    on.bridge.emit('vornalith:event', event({}));
+    await flush(30);
+    expect(shown).toHaveLength(1);
     expect(sessionStore.getState().toast).toBeNull();
+    expect(on.bridge.calls.some((c) => c.command === 'notification|request_permission')).toBe(false);
     expect(FakeNotification.requestPermission).not.toHaveBeenCalled();
+    expect(FakeNotification.constructed).toBe(0);
     on.hook.unmount();
 
-    FakeNotification.permission = 'granted';
+    FakeNotification.permission = 'default';
     const off = mount(snapshotWith({}));
     await waitFor(() => expect(off.bridge.listenerCount('vornalith:obs')).toBe(1));
     off.bridge.emit('vornalith:event', event({}));
     await flush(30);
-    expect(FakeNotification.shown).toHaveLength(1);
+    expect(shown).toHaveLength(1);
   });
 
   it('refetches the OBS queries on OBS status', async () => {

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
@@ -15,14 +15,9 @@ function Page() {
   return <SettingsScreen snapshot={data} />;
 }
 
-class FakeNotification {
-  static permission: NotificationPermission = 'default';
-  static answer: NotificationPermission | Error = 'granted';
-  static requestPermission = vi.fn(async () => {
-    if (FakeNotification.answer instanceof Error) throw FakeNotification.answer;
-    return FakeNotification.answer;
-  });
-}
+// The shell's answer to the notification facility's permission request.
+let permissionAnswer: { reply: string } | { error: string } = { reply: 'granted' };
+let permissionRequests = 0;
 
 let stored: Snapshot;
 
@@ -43,7 +38,12 @@ function nativeSide(initial: Partial<Snapshot> = {}) {
       return { ok: true };
     })
     .op('asset.import', () => 'asset-id')
-    .op('templates.import', () => ({ ok: true }));
+    .op('templates.import', () => ({ ok: true }))
+    .command('notification|request_permission', () => {
+      permissionRequests++;
+      if ('error' in permissionAnswer) throw permissionAnswer.error;
+      return permissionAnswer.reply;
+    });
   useBridgeForTests(bridge);
   return bridge;
 }
@@ -63,16 +63,13 @@ const templatesInput = () => document.querySelector('input[accept=".json,applica
 const toast = () => sessionStore.getState().toast;
 
 beforeEach(() => {
-  FakeNotification.permission = 'default';
-  FakeNotification.answer = 'granted';
-  FakeNotification.requestPermission.mockClear();
-  vi.stubGlobal('Notification', FakeNotification);
+  permissionAnswer = { reply: 'granted' };
+  permissionRequests = 0;
 });
 
 afterEach(() => {
   useBridgeForTests(null);
   resetSession();
-  vi.unstubAllGlobals();
 });
 
 describe('workspace preferences', () => {
@@ -124,12 +121,12 @@ describe('workspace preferences', () => {
   });
 
   it.each([
-    ['denied', 'Las notificaciones no se han autorizado'],
-    ['default', 'Las notificaciones no se han autorizado'],
-    [new Error('sin servicio'), 'Error: sin servicio'],
-  ] as const)('switching notifications on with the answer %s saves nothing', async (answer, message) => {
+    [{ reply: 'denied' }, 'Las notificaciones no se han autorizado'],
+    [{ reply: 'default' }, 'Las notificaciones no se han autorizado'],
+    [{ error: 'Sin servicio de notificaciones' }, 'Sin servicio de notificaciones'],
+  ])('switching notifications on with the answer %j saves nothing', async (answer, message) => {
     const user = userEvent.setup();
-    FakeNotification.answer = answer as NotificationPermission | Error;
+    permissionAnswer = answer;
     const bridge = nativeSide();
     renderWithClient(<Page />);
     const toggle = await screen.findByRole('switch', { name: /Notificaciones nativas/ });
@@ -146,10 +143,10 @@ describe('workspace preferences', () => {
     const toggle = await screen.findByRole('switch', { name: /Notificaciones nativas/ });
     await user.click(toggle);
     await waitFor(() => expect(toggle).toBeChecked());
-    expect(FakeNotification.requestPermission).toHaveBeenCalledTimes(1);
+    expect(permissionRequests).toBe(1);
     await user.click(toggle);
     await waitFor(() => expect(bridge.opCalls('preferences.save')).toHaveLength(2));
-    expect(FakeNotification.requestPermission).toHaveBeenCalledTimes(1);
+    expect(permissionRequests).toBe(1);
     expect(bridge.opCalls('preferences.save').map((c) => (c.input as Preferences).notifications)).toEqual([true, false]);
     await waitFor(() => expect(toggle).not.toBeChecked());
   });

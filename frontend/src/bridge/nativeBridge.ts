@@ -35,7 +35,11 @@ declare global {
   interface Window {
     qt?: { webChannelTransport?: unknown };
     QWebChannel?: QWebChannelConstructor;
-    vornalith?: Pick<NativeBridge, 'invoke' | 'listen'>;
+    vornalith?: {
+      invoke: NativeBridge['invoke'];
+      /** For browser tests: handlers get {event, payload}; the unlisten function is returned at once. */
+      listen(name: string, handler: (event: { event: string; payload: unknown }) => void): Unlisten;
+    };
   }
 }
 
@@ -143,7 +147,13 @@ function detect(): { desktop: boolean; bridge: NativeBridge } {
     return { desktop: false, bridge: browserBridge };
   }
   const bridge = createQtBridge(transport, window.QWebChannel);
-  window.vornalith = { invoke: bridge.invoke, listen: bridge.listen };
+  window.vornalith = {
+    invoke: bridge.invoke,
+    listen(name, handler) {
+      const subscribed = bridge.listen(name, (payload) => handler({ event: name, payload }));
+      return () => void subscribed.then((unlisten) => unlisten(), () => undefined);
+    },
+  };
   return { desktop: true, bridge };
 }
 

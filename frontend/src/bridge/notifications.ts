@@ -1,6 +1,8 @@
-// The page side of the shell's notification facility, loaded on demand. The web view's own
-// Notification constructor is forwarded by the shell to the desktop's notification service.
-import { invoke, listen, type Unlisten } from './nativeBridge';
+// The page side of the shell's notification facility, loaded on demand. Inside the desktop
+// application the permission request and the notification itself go through the facility's
+// commands (the shell refuses the web view's own feature permissions, so the page's Notification
+// API is not the way there); in a plain browser the page's Notification API is used.
+import { invoke, isDesktop, listen, type Unlisten } from './nativeBridge';
 
 export enum Importance {
   None = 0,
@@ -72,14 +74,18 @@ export async function isPermissionGranted(): Promise<boolean> {
 }
 
 export async function requestPermission(): Promise<NotificationPermission> {
+  if (isDesktop()) return (await invoke(command('request_permission'))) as NotificationPermission;
   return Notification.requestPermission();
 }
 
 export function sendNotification(options: string | NotificationOptions): void {
-  if (typeof options === 'string') {
-    new Notification(options);
+  const record: NotificationOptions = typeof options === 'string' ? { title: options } : options;
+  if (isDesktop()) {
+    void invoke(command('notify'), { options: record }).catch(() => {
+      /* a lost notification is not worth a message */
+    });
   } else {
-    new Notification(options.title, options as globalThis.NotificationOptions);
+    new Notification(record.title, record as globalThis.NotificationOptions);
   }
 }
 
