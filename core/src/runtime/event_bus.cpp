@@ -33,69 +33,44 @@ namespace bus {
 
 namespace {
 BusMessage typed(std::string_view type) { return BusMessage{{"type", std::string(type)}}; }
+
+// {"type": type, member: value}
+BusMessage typed(std::string_view type, const char* member, nlohmann::json value) {
+    auto m = typed(type);
+    m[member] = std::move(value);
+    return m;
+}
 }  // namespace
 
-BusMessage event(nlohmann::json event) {
-    auto m = typed(kEvent);
-    m["event"] = std::move(event);
-    return m;
-}
+BusMessage event(nlohmann::json event) { return typed(kEvent, "event", std::move(event)); }
 
-BusMessage chat_reset(std::string_view source) {
-    auto m = typed(kChatReset);
-    m["source"] = std::string(source);
-    return m;
-}
+BusMessage chat_reset(std::string_view source) { return typed(kChatReset, "source", std::string(source)); }
 
-BusMessage alert(nlohmann::json alert) {
-    auto m = typed(kAlert);
-    m["alert"] = std::move(alert);
-    return m;
-}
+BusMessage alert(nlohmann::json alert) { return typed(kAlert, "alert", std::move(alert)); }
 
 BusMessage sound(std::string_view asset_id, nlohmann::json volume) {
-    auto m = typed(kSound);
-    m["asset_id"] = std::string(asset_id);
+    auto m = typed(kSound, "asset_id", std::string(asset_id));
     m["volume"] = std::move(volume);
     return m;
 }
 
 BusMessage overlay_updated(std::string_view overlay_id) {
-    auto m = typed(kOverlayUpdated);
-    m["id"] = std::string(overlay_id);
-    return m;
+    return typed(kOverlayUpdated, "id", std::string(overlay_id));
 }
 
 BusMessage execution(std::string_view job_id, std::string_view status) {
-    auto m = typed(kExecution);
-    m["job_id"] = std::string(job_id);
+    auto m = typed(kExecution, "job_id", std::string(job_id));
     m["status"] = std::string(status);
     return m;
 }
 
-BusMessage bot_execution(std::string_view status) {
-    auto m = typed(kBotExecution);
-    m["status"] = std::string(status);
-    return m;
-}
+BusMessage bot_execution(std::string_view status) { return typed(kBotExecution, "status", std::string(status)); }
 
-BusMessage twitch_status(nlohmann::json status) {
-    auto m = typed(kTwitchStatus);
-    m["status"] = std::move(status);
-    return m;
-}
+BusMessage twitch_status(nlohmann::json status) { return typed(kTwitchStatus, "status", std::move(status)); }
 
-BusMessage youtube_status(nlohmann::json status) {
-    auto m = typed(kYouTubeStatus);
-    m["status"] = std::move(status);
-    return m;
-}
+BusMessage youtube_status(nlohmann::json status) { return typed(kYouTubeStatus, "status", std::move(status)); }
 
-BusMessage tiktok_status(nlohmann::json status) {
-    auto m = typed(kTikTokStatus);
-    m["status"] = std::move(status);
-    return m;
-}
+BusMessage tiktok_status(nlohmann::json status) { return typed(kTikTokStatus, "status", std::move(status)); }
 
 BusMessage overlay_client() { return typed(kOverlayClient); }
 

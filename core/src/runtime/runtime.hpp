@@ -90,27 +90,45 @@ private:
 };
 
 // Runs `fn` on the blocking pool and resumes the calling coroutine with its result (or its
-// exception) on the coroutine's own executor.
+// exception) on the coroutine's own executor. The result type needs no default constructor.
 template <class F>
 Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F fn) {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        pool.get_executor(), [fn = std::move(fn)]() mutable -> Task<R> { co_return fn(); }, asio::use_awaitable);
+    // The caller stays suspended until the job is done, so the job may use the caller's frame.
+    if constexpr (std::is_void_v<R>) {
+        co_await asio::co_spawn(
+            pool.get_executor(), [&fn]() -> Task<void> { fn(); co_return; }, asio::use_awaitable);
+    } else {
+        std::optional<R> out;
+        co_await asio::co_spawn(
+            pool.get_executor(), [&]() -> Task<void> { out.emplace(fn()); co_return; }, asio::use_awaitable);
+        co_return std::move(*out);
+    }
 }
 
-// Runs `task` on the runtime and waits for it from a thread that is not one of the runtime's
-// workers (the shell's thread at start-up, tests). Rethrows what the task threw.
-template <class T>
-T block_on(Runtime& runtime, Task<T> task) {
-    auto done = asio::co_spawn(runtime.executor(), std::move(task), asio::use_future);
-    return done.get();
-}
-
+// Runs a coroutine on the runtime and waits for it from a thread that is not one of the runtime's
+// workers (the shell's thread at start-up, tests). Rethrows what the coroutine threw.
+// `make_task` is a callable returning Task<T>; it and its captures live until the coroutine ends.
 template <class F>
     requires std::is_invocable_v<F>
 auto block_on(Runtime& runtime, F make_task) -> typename std::invoke_result_t<F>::value_type {
-    auto done = asio::co_spawn(runtime.executor(), std::move(make_task), asio::use_future);
-    return done.get();
+    using T = typename std::invoke_result_t<F>::value_type;
+    if constexpr (std::is_void_v<T>) {
+        asio::co_spawn(runtime.executor(), std::move(make_task), asio::use_future).get();
+    } else {
+        std::optional<T> out;
+        asio::co_spawn(
+            runtime.executor(),
+            [&out, make_task = std::move(make_task)]() mutable -> Task<void> { out.emplace(co_await make_task()); },
+            asio::use_future)
+            .get();
+        return std::move(*out);
+    }
+}
+
+template <class T>
+T block_on(Runtime& runtime, Task<T> task) {
+    return block_on(runtime, [task = std::move(task)]() mutable { return std::move(task); });
 }
 
 }  // namespace vornalith

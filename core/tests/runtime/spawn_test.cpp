@@ -122,6 +122,17 @@ TEST_F(Spawn, BlockingJobsRunOnTheBlockingPoolAndResumeOnTheWorkers) {
                  std::runtime_error);
 }
 
+TEST_F(Spawn, BlockingJobsMayReturnMoveOnlyValuesWithoutADefault) {
+    struct Token {
+        explicit Token(int v) : value(std::make_unique<int>(v)) {}
+        std::unique_ptr<int> value;
+    };
+    auto token = run([this]() -> Task<Token> {
+        co_return co_await run_blocking(runtime.blocking_pool(), [] { return Token(5); });
+    });
+    EXPECT_EQ(*token.value, 5);
+}
+
 TEST(RuntimeLifetime, DestroyingTheRuntimeWithTasksStillWaitingEndsCleanly) {
     auto runtime = std::make_unique<Runtime>(Runtime::Options{.worker_threads = 2});
     for (int i = 0; i < 10; ++i)
