@@ -1,0 +1,102 @@
+#include <boost/asio/ip/tcp.hpp>
+
+#include <system_error>
+
+#include "bot/bot_responder.hpp"
+#include "json/decode.hpp"
+#include "lib/core_runtime.hpp"
+#include "lib/overlay_listener.hpp"
+#include "lib/restore_connections.hpp"
+#include "store/store.hpp"
+#include "store/voice_migration.hpp"
+
+namespace vornalith {
+
+namespace {
+
+constexpr std::string_view kCurrentAccent = "#A393E8";
+constexpr std::uint16_t kLowestOverlayPort = 1024;
+
+Status migrate_legacy_accent(Store& store) {
+    VORNALITH_TRY(auto preferences, store.load_preferences());
+    if (!preferences || !preferences->is_object()) return {};
+    auto accent = preferences->find("accent");
+    if (accent == preferences->end() || !accent->is_string()) return {};
+    if (!is_legacy_accent(accent->get<std::string>())) return {};
+    (*preferences)["accent"] = kCurrentAccent;
+    return store.save_preferences(*preferences);
+}
+
+// The stored "overlay.port", decoded as an unsigned 16-bit number; 19765 when none is stored.
+Result<std::uint16_t> read_overlay_port(Store& store) {
+    VORNALITH_TRY(auto text, store.get_setting_text("overlay.port"));
+    if (!text) return kDefaultOverlayPort;
+    VORNALITH_TRY(std::uint16_t port, json::decode_text<std::uint16_t>(*text));
+    if (port < kLowestOverlayPort) return fail("Puerto de overlays inválido");
+    return port;
+}
+
+}  // namespace
+
+bool is_legacy_accent(const std::optional<std::string>& accent) {
+    if (!accent || accent->size() != 7) return false;
+    constexpr std::string_view legacy = "#9b7bff";
+    for (std::size_t i = 0; i < 7; ++i) {
+        char c = (*accent)[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != legacy[i]) return false;
+    }
+    return true;
+}
+
+std::string port_in_use_error(std::uint16_t port) {
+    return "El puerto local " + std::to_string(port) + " está ocupado; cierra la otra instancia de vornalith";
+}
+
+Result<std::shared_ptr<CoreRuntime>> start_core(Runtime& runtime, std::shared_ptr<SecretStore> secrets,
+                                                const std::filesystem::path& data_dir, CoreOptions options) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec) return fail(ec.message());
+    const auto db_path = (data_dir / "vornalith.db").string();
+
+    StoreOptions store_options;
+    if (options.clock) store_options.clock = options.clock;
+    VORNALITH_TRY(std::shared_ptr<Store> store, open_store(db_path, store_options));
+    VORNALITH_TRY_STATUS(migrate_voice_config(*store));
+    VORNALITH_TRY_STATUS(migrate_legacy_accent(*store));
+
+    // The receiver made with the bus is not kept: readers subscribe later.
+    EventBus events(kEventBusCapacity);
+    ObsHandle obs = start_obs(runtime.executor(), runtime.blocking_executor(), store, secrets);
+    CoreContext ctx = new_core_context(store, obs, events, options.clock ? options.clock : real_clock());
+
+    VORNALITH_TRY(std::uint16_t overlay_port, read_overlay_port(*store));
+    VORNALITH_TRY(auto listener, bind_overlay_listener(runtime.executor(), options.overlay_host, overlay_port));
+    Semaphore overlay_clients(kOverlayClientSlots);
+    CancellationToken overlay_server;
+    start_overlay_server(runtime, OverlayServerState{store, events, overlay_clients, overlay_port}, std::move(listener),
+                         overlay_server);
+
+    VORNALITH_TRY(auto twitch, new_twitch_service(store, secrets, clone_core_context(ctx)));
+    VORNALITH_TRY(auto tiktok, new_tiktok_service(secrets, clone_core_context(ctx)));
+    spawn_bot_responder(runtime.executor(), store, twitch, events);
+    VORNALITH_TRY(auto account, new_account_client(secrets, options.backend_url));
+    VORNALITH_TRY(auto youtube, new_youtube_service(store, secrets, clone_core_context(ctx)));
+    restore_saved_connections(runtime, twitch, youtube);
+
+    return std::make_shared<CoreRuntime>(CoreRuntime{std::move(account), std::move(tiktok), store, std::move(obs),
+                                                     std::move(ctx), overlay_server, overlay_clients, overlay_port,
+                                                     std::move(twitch), std::move(youtube), std::move(events),
+                                                     &runtime, secrets});
+}
+
+void disconnect_all(CoreRuntime& runtime) {
+    if (runtime.tiktok) tiktok_disconnect(*runtime.tiktok);
+    obs_disconnect(runtime.obs);
+    if (runtime.twitch) stop_twitch_session(*runtime.twitch);
+    if (runtime.youtube) youtube_disconnect(*runtime.youtube);
+    runtime.ctx.rule_jobs.cancel_all();
+}
+
+}  // namespace vornalith

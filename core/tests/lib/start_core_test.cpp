@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <filesystem>
+#include <random>
+
+#include "context/chat_reset.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "lib/core_runtime.hpp"
+#include "lib/snapshot.hpp"
+#include "secrets/secret_store.hpp"
+#include "store/store.hpp"
+
+namespace vornalith {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() / ("vornalith-core-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// A port that was free a moment ago on 127.0.0.1.
+std::uint16_t free_port() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return acceptor.local_endpoint().port();
+}
+
+void store_port(const fs::path& dir, std::string_view body) {
+    auto store = open_store((dir / "vornalith.db").string());
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE((*store)->set_setting_text("overlay.port", body));
+}
+
+// The core's tasks live as long as the process, as in the application; its runtime is never torn
+// down under them.
+Runtime& shared_runtime() {
+    static Runtime* runtime = new Runtime(Runtime::Options{4, 2, "test"});
+    return *runtime;
+}
+
+class StartCore : public ::testing::Test {
+protected:
+    Runtime& runtime = shared_runtime();
+    TempDir dir;
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+
+    Result<std::shared_ptr<CoreRuntime>> start(std::uint16_t port) {
+        store_port(dir.path(), std::to_string(port));
+        return start_core(runtime, secrets, dir.path());
+    }
+};
+
+TEST_F(StartCore, NewDatabaseSnapshotHoldsEveryDefault) {
+    std::uint16_t port = free_port();
+    auto core = start(port);
+    ASSERT_TRUE(core) << core.error();
+    auto snapshot = build_snapshot(**core);
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    std::string text = json::write(*snapshot);
+    std::string expected =
+        R"({"active_jobs":0,"alerts":[],"assets":[],)"
+        R"("bot":{"commands":[],"enabled":false},"chat_messages":[],"events":[],"executions":[],)"
+        R"("integrations":{"account":"local_only","ai":"not_configured","velmora":"pending_api"},)"
+        R"("interactions":[],"leaderboard":[],)"
+        R"("obs":{"error":null,"live":false,"recording":false,"scene":"","state":"disconnected","stats":{}},)"
+        R"("obs_config":{"host":"127.0.0.1","port":4455},"overlay_clients":0,)"
+        R"("overlay_port":)" + std::to_string(port) + R"(,"overlays":[],)"
+        R"("permissions":{"automation.audio":false,"automation.obs":false,"chat.send":false,)"
+        R"("obs.record":false,"obs.write":false,"velmora.effects":false,"velmora.read":false},)"
+        R"("plugins":[{"builtin":true,"capabilities":["obs.write","obs.record","automation.obs"],"id":"obs","version":1},)"
+        R"({"builtin":true,"capabilities":["automation.audio"],"id":"alerts","version":1},)"
+        R"({"builtin":true,"capabilities":[],"id":"community","version":1}],)"
+        R"("preferences":{"accent":"#A393E8","close_to_tray":true,"notifications":false},)"
+        R"("rules":[],)"
+        R"("tiktok":{"diagnostic":null,"error":null,"experimental":true,"room_id":null,"state":"disconnected","transport":"local","username":""},)"
+        R"("twitch":{"error":null,"login":"","scopes":[],"state":"disconnected","subscriptions":[],"user_id":""},)"
+        R"("voice":)" + json::write((*snapshot)["voice"]) + R"(,)"
+        R"("youtube":{"error":null,"state":"disconnected"}})";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ((*snapshot)["voice"], voice_config_to_value(voice_config_default()));
+}
+
+TEST_F(StartCore, OverlayPortRules) {
+    struct Case { std::string body; std::string error; };
+    const Case cases[] = {
+        {"1023", "Puerto de overlays inválido"},
+        {"\"19765\"", "invalid type: string \"19765\", expected u16 at line 1 column 7"},
+        {"19765.0", "invalid type: floating point `19765.0`, expected u16 at line 1 column 7"},
+        {"-1", "invalid value: integer `-1`, expected u16 at line 1 column 2"},
+        {"65536", "invalid value: integer `65536`, expected u16 at line 1 column 5"},
+    };
+    for (const auto& c : cases) {
+        TempDir own;
+        store_port(own.path(), c.body);
+        auto core = start_core(runtime, secrets, own.path());
+        ASSERT_FALSE(core) << c.body;
+        EXPECT_EQ(core.error(), c.error) << c.body;
+    }
+}
+
+TEST_F(StartCore, TakenPortIsReportedAsBusy) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor other(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    std::uint16_t port = other.local_endpoint().port();
+    auto core = start(port);
+    ASSERT_FALSE(core);
+    EXPECT_EQ(core.error(), "El puerto local " + std::to_string(port) +
+                                " está ocupado; cierra la otra instancia de vornalith");
+}
+
+TEST_F(StartCore, NewerDatabaseIsRefusedBeforeAnyTask) {
+    {
+        auto store = open_store((dir.path() / "vornalith.db").string());
+        ASSERT_TRUE(store);
+        auto lock = (*store)->lock_store();
+        ASSERT_TRUE(lock);
+        ASSERT_TRUE(lock->connection().execute("PRAGMA user_version=2"));
+    }
+    auto core = start_core(runtime, secrets, dir.path());
+    ASSERT_FALSE(core);
+    EXPECT_EQ(core.error(), "Base de datos de una versión posterior");
+}
+
+TEST_F(StartCore, LegacyAccentIsMigratedOnce) {
+    struct Case { std::string stored; std::string after; };
+    const Case cases[] = {
+        {R"({"accent":"#9B7BFF","notifications":true})", R"({"accent":"#A393E8","notifications":true})"},
+        {R"({"accent":"#123456"})", R"({"accent":"#123456"})"},
+        {R"({"accent":5})", R"({"accent":5})"},
+        {R"(["#9b7bff"])", R"(["#9b7bff"])"},
+    };
+    for (const auto& c : cases) {
+        TempDir own;
+        {
+            auto store = open_store((own.path() / "vornalith.db").string());
+            ASSERT_TRUE(store);
+            ASSERT_TRUE((*store)->set_setting_text("preferences", c.stored));
+            ASSERT_TRUE((*store)->set_setting_text("overlay.port", std::to_string(free_port())));
+        }
+        auto core = start_core(runtime, secrets, own.path());
+        ASSERT_TRUE(core) << core.error();
+        auto stored = (*core)->store->get_setting_text("preferences");
+        ASSERT_TRUE(stored && *stored);
+        EXPECT_EQ(**stored, c.after) << c.stored;
+    }
+    EXPECT_TRUE(is_legacy_accent(std::string("#9b7BfF")));
+    EXPECT_FALSE(is_legacy_accent(std::string(" #9b7bff")));
+    EXPECT_FALSE(is_legacy_accent(std::nullopt));
+}
+
+TEST_F(StartCore, LiveSourcesAndChatResetFollowTheContext) {
+    auto core = start(free_port());
+    ASSERT_TRUE(core) << core.error();
+    const CoreContext& ctx = (*core)->ctx;
+    EXPECT_FALSE(is_live(ctx));
+    set_live_source(ctx, "twitch", true);
+    set_live_source(ctx, "twitch", true);
+    EXPECT_TRUE(is_live(clone_core_context(ctx)));
+    set_live_source(ctx, "twitch", false);
+    EXPECT_FALSE(is_live(ctx));
+
+    auto reader = (*core)->events.subscribe();
+    auto first = reset_chat_and_notify(ctx, "tiktok", "ana", false);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(*first);
+    auto again = reset_chat_and_notify(ctx, "tiktok", "ana", false);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
+    auto bad = reset_chat_and_notify(ctx, "kick", "ana", false);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "Origen de chat inválido");
+    auto read = reader.try_recv();
+    ASSERT_TRUE(read.is_message());
+    EXPECT_EQ(json::write(read.message()), R"({"source":"tiktok","type":"chat.reset"})");
+    EXPECT_TRUE(reader.try_recv().is_empty());
+}
+
+TEST_F(StartCore, DisconnectAllReportsEveryServiceDisconnected) {
+    auto core = start(free_port());
+    ASSERT_TRUE(core) << core.error();
+    auto reader = (*core)->events.subscribe();
+    disconnect_all(**core);
+    std::vector<std::string> types;
+    for (auto read = reader.try_recv(); read.is_message(); read = reader.try_recv())
+        types.push_back(std::string(bus::type_of(read.message())));
+    EXPECT_EQ(types, (std::vector<std::string>{"tiktok.status", "twitch.status", "youtube.status"}));
+    EXPECT_EQ(active_job_count((*core)->ctx), 0u);
+}
+
+}  // namespace
+}  // namespace vornalith
