@@ -6,14 +6,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace vornalith {
 namespace {
 
 TEST(KeyringWithoutService, EveryOperationFailsWithItsMessage) {
     // A session bus address that leads nowhere, and no display to autolaunch one from.
-    const auto home = std::filesystem::temp_directory_path() / "vornalith-no-keyring";
-    std::filesystem::create_directories(home);
+    std::string pattern = (std::filesystem::temp_directory_path() / "vornalith-no-keyring.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path home = pattern;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
     ::unsetenv("DISPLAY");
     ::setenv("HOME", home.c_str(), 1);
