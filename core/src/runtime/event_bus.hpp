@@ -116,7 +116,7 @@ private:
 };
 
 // One reader of the bus with its own position. Move-only; `resubscribe` makes another reader that
-// starts at the newest message.
+// starts at the newest message. A receiver must outlive its pending `recv`.
 class BusReceiver {
 public:
     BusReceiver(BusReceiver&& other) noexcept;
