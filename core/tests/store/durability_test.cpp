@@ -14,10 +14,6 @@ namespace vornalith::testing {
 
 namespace {
 
-Event make_event(std::string id, std::int64_t at, std::string kind = "chat") {
-    return Event{std::move(id), "twitch", std::move(kind), "ana", "hola", 0, at, false, false, "", ""};
-}
-
 // Kills the process from inside the engine once the nth row change of `op` on `table` happens,
 // that is, after the operation's earlier statements ran and before it could finish.
 struct KillSwitch {
@@ -61,13 +57,7 @@ protected:
 TEST_F(KilledWriteTest, AnEventIsNeverLeftStoredWithoutItsTrim) {
     {
         RawDb raw(path());
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < 5000; ++i) {
-            Event e = make_event("bulk-" + std::to_string(i), 1000 + i, "follow");
-            sql += "INSERT INTO events VALUES(" + sql_text(e.id) + "," + sql_text(event_to_json(e)) + "," +
-                   std::to_string(e.at) + ");";
-        }
-        ASSERT_EQ(raw.exec(sql + "COMMIT;"), "");
+        ASSERT_EQ(raw.exec(fill_events_sql(5000, 1000, "follow")), "");
     }
     run_killed({SQLITE_DELETE, "events", 1}, [](Store& s) { (void)s.record_event(make_event("newest", 999'999)); });
 
@@ -83,11 +73,7 @@ TEST_F(KilledWriteTest, AnEventIsNeverLeftStoredWithoutItsTrim) {
 TEST_F(KilledWriteTest, AnExecutionIsNeverLeftStoredWithoutItsTrim) {
     {
         RawDb raw(path());
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < 2000; ++i)
-            sql += "INSERT INTO executions VALUES('x" + std::to_string(i) + "','r','e','ok',''," +
-                   std::to_string(100 + i) + ");";
-        ASSERT_EQ(raw.exec(sql + "COMMIT;"), "");
+        ASSERT_EQ(raw.exec(fill_executions_sql(2000, 100)), "");
     }
     clock->set_wall_ms(1'000'000);
     run_killed({SQLITE_DELETE, "executions", 1}, [](Store& s) { (void)s.record_execution("r", "e", "ok", "late"); });

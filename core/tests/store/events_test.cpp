@@ -6,10 +6,6 @@ namespace vornalith::testing {
 
 namespace {
 
-Event make_event(std::string id, std::int64_t at, std::string kind = "chat") {
-    return Event{std::move(id), "twitch", std::move(kind), "ana", "hola", 0, at, false, false, "", ""};
-}
-
 std::vector<std::string> ids_of(const std::vector<Event>& events) {
     std::vector<std::string> out;
     for (const auto& e : events) out.push_back(e.id);
@@ -23,14 +19,7 @@ protected:
     // Fills the events table straight through a raw connection, in one transaction.
     void fill_events(int count, std::int64_t first_at, const std::string& kind = "follow") {
         RawDb raw(path());
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < count; ++i) {
-            Event e = make_event("bulk-" + std::to_string(i), first_at + i, kind);
-            sql += "INSERT INTO events VALUES(" + sql_text(e.id) + "," + sql_text(event_to_json(e)) + "," +
-                   std::to_string(e.at) + ");";
-        }
-        sql += "COMMIT;";
-        ASSERT_EQ(raw.exec(sql), "");
+        ASSERT_EQ(raw.exec(fill_events_sql(count, first_at, kind)), "");
     }
     long long count(const std::string& table) {
         RawDb raw(path());
@@ -206,11 +195,7 @@ TEST_F(EventsTest, ExecutionsAreListedNewestFirstAtMost100) {
 TEST_F(EventsTest, The2000NewestExecutionsAreKept) {
     {
         RawDb raw(path());
-        std::string sql = "BEGIN;";
-        for (int i = 0; i < 2000; ++i)
-            sql += "INSERT INTO executions VALUES('x" + std::to_string(i) + "','r','e','ok',''," +
-                   std::to_string(100 + i) + ");";
-        ASSERT_EQ(raw.exec(sql + "COMMIT;"), "");
+        ASSERT_EQ(raw.exec(fill_executions_sql(2000, 100)), "");
     }
     clock->set_wall_ms(50'000);
     ASSERT_TRUE(store->record_execution("r", "e", "ok", ""));

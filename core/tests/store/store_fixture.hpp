@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "models/event.hpp"
 #include "runtime/clock.hpp"
 #include "store/store.hpp"
 
@@ -80,6 +81,30 @@ inline std::string sql_text(const std::string& text) {
 inline std::string read_file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline Event make_event(std::string id, std::int64_t at, std::string kind = "chat") {
+    return Event{std::move(id), "twitch", std::move(kind), "ana", "hola", 0, at, false, false, "", ""};
+}
+
+// `count` events "bulk-0"... with "at" from first_at on, written in one transaction.
+inline std::string fill_events_sql(int count, std::int64_t first_at, const std::string& kind) {
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < count; ++i) {
+        Event e = make_event("bulk-" + std::to_string(i), first_at + i, kind);
+        sql += "INSERT INTO events VALUES(" + sql_text(e.id) + "," + sql_text(event_to_json(e)) + "," +
+               std::to_string(e.at) + ");";
+    }
+    return sql + "COMMIT;";
+}
+
+// `count` executions "x0"... with "at" from first_at on.
+inline std::string fill_executions_sql(int count, std::int64_t first_at) {
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < count; ++i)
+        sql += "INSERT INTO executions VALUES('x" + std::to_string(i) + "','r','e','ok','', " +
+               std::to_string(first_at + i) + ");";
+    return sql + "COMMIT;";
 }
 
 class StoreTest : public ::testing::Test {
