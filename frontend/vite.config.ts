@@ -8,13 +8,13 @@ export default defineConfig({
   plugins: [react()],
   build: {
     outDir: 'dist',
+    // The shell embeds every file of dist: keep it to the four files of the page.
     emptyOutDir: true,
     assetsDir: 'assets',
     target: 'chrome102',
     cssTarget: 'chrome102',
     cssCodeSplit: false,
     sourcemap: false,
-    manifest: true,
     // The page's policy allows no inline script; the preload helper is not needed by Chromium.
     modulePreload: { polyfill: false },
     rollupOptions: {

@@ -24,7 +24,6 @@ beforeAll(async () => {
   await build({ root: fileURLToPath(new URL('..', import.meta.url)), logLevel: 'silent', build: { outDir: out, emptyOutDir: true } });
   files = walk(out)
     .map((f) => relative(out, f))
-    .filter((f) => !f.startsWith('.vite'))
     .sort();
 }, 60_000);
 
