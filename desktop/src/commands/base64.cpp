@@ -1,0 +1,72 @@
+#include "commands/base64.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace vornalith {
+
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::int8_t kNotBase64 = -1;
+
+constexpr std::array<std::int8_t, 256> make_values() {
+    std::array<std::int8_t, 256> values{};
+    for (auto& v : values) v = kNotBase64;
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) values[static_cast<unsigned char>(kAlphabet[i])] = std::int8_t(i);
+    return values;
+}
+
+constexpr auto kValues = make_values();
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    auto byte = [&](std::size_t at) { return std::uint32_t(bytes[at]); };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        out += kAlphabet[group >> 18 & 63];
+        out += kAlphabet[group >> 12 & 63];
+        out += kAlphabet[group >> 6 & 63];
+        out += kAlphabet[group & 63];
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t group = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+        out += kAlphabet[group >> 18 & 63];
+        out += kAlphabet[group >> 12 & 63];
+        out += rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+    if (text.size() % 4 != 0) return fail(std::string(kInvalidBase64Message));
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        std::size_t symbols = last ? 4 - padding : 4;
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::int8_t value = k < symbols ? kValues[static_cast<unsigned char>(text[i + k])] : 0;
+            if (value == kNotBase64) return fail(std::string(kInvalidBase64Message));
+            group = group << 6 | std::uint32_t(value);
+        }
+        // Bits beyond the last whole byte must be zero.
+        if ((symbols == 2 && (group & 0xFFFF) != 0) || (symbols == 3 && (group & 0xFF) != 0))
+            return fail(std::string(kInvalidBase64Message));
+        out.push_back(std::uint8_t(group >> 16));
+        if (symbols >= 3) out.push_back(std::uint8_t(group >> 8));
+        if (symbols == 4) out.push_back(std::uint8_t(group));
+    }
+    return out;
+}
+
+}  // namespace vornalith

@@ -1,0 +1,215 @@
+#include "shell/app.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "assets/asset_table.hpp"
+#include "policy/command_gate.hpp"
+#include "policy/page_policy.hpp"
+#include "shell/app_page.hpp"
+#include "shell/app_scheme.hpp"
+#include "shell/bridge.hpp"
+#include "shell/log_facility.hpp"
+#include "shell/main_window.hpp"
+#include "shell/shell_commands.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/task_pools.hpp"
+#include "updater/https_fetcher.hpp"
+
+namespace vornalith {
+
+namespace {
+
+constexpr char kTrayTooltip[] = "vornalith · Tu estudio conectado";
+constexpr char kFatalStart[] = "No se pudo iniciar vornalith; revisa los registros locales";
+
+// The shell's managed state and its parts, created once by setup_app.
+struct Shell {
+    std::unique_ptr<AppBackend> core;
+    TaskPools pools;
+    std::shared_ptr<Updater> updater;
+    std::unique_ptr<ShellCommands> commands;
+    Bridge* bridge = nullptr;
+    MainWindow* window = nullptr;
+    QSystemTrayIcon* tray = nullptr;
+};
+
+Result<std::filesystem::path> resolve_data_dir() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return fail("No se encontró la carpeta de datos del usuario");
+    QString dir = base + "/" + kAppIdentifier;
+    if (!QDir().mkpath(dir)) return fail("No se pudo crear la carpeta de datos: " + dir.toStdString());
+    return std::filesystem::path(dir.toStdString());
+}
+
+MainWindow* main_window(Shell& shell) { return shell.window; }
+
+void on_tray_menu_event(Shell& shell, const QString& id) {
+    if (id == QLatin1String("show")) {
+        if (auto* window = main_window(shell)) window->show_and_focus();
+    } else if (id == QLatin1String("quit")) {
+        QApplication::exit(0);
+    }
+}
+
+// A second start of the program: its arguments and folder are ignored; it does what "show" does.
+void on_second_instance(Shell& shell) { on_tray_menu_event(shell, QStringLiteral("show")); }
+
+bool may_close(Shell& shell) {
+    auto prefs = shell.core->load_preferences();
+    bool read_ok = prefs.ok() && prefs->has_value();
+    return decide_close(read_ok, read_ok ? **prefs : std::string_view{}) == CloseAction::close;
+}
+
+QSystemTrayIcon* set_tray_tooltip(QSystemTrayIcon* tray) {
+    tray->setToolTip(QString::fromUtf8(kTrayTooltip));
+    return tray;
+}
+
+Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
+    BackendStartup startup;
+    startup.data_dir = data_dir;
+    std::filesystem::path resources = QCoreApplication::applicationDirPath().toStdString();
+    startup.connector_node = resources / "connector" / "node";
+    startup.connector_script = resources / "connector" / "bridge.cjs";
+    VORNALITH_TRY_STATUS(shell.core->start(startup));
+
+    shell.updater = std::make_shared<Updater>(UpdaterSettings{}, std::make_shared<HttpsFetcher>());
+    shell.commands = std::make_unique<ShellCommands>(*shell.core, shell.pools, shell.updater);
+    shell.bridge = new Bridge(QString::fromLatin1(kMainWindowLabel.data(), kMainWindowLabel.size()),
+                              [&shell](const std::string& command, const std::string& args, Bridge::Done done) {
+                                  shell.commands->handle(command, args, std::move(done));
+                              },
+                              qApp);
+    // Subscribed before the page can call anything; each message goes to the page in order.
+    Bridge* bridge = shell.bridge;
+    shell.core->subscribe_events([bridge](std::string json) {
+        bridge->post_event(QStringLiteral("vornalith:event"), std::move(json));
+    });
+    shell.core->subscribe_obs_status([bridge](std::string json) {
+        bridge->post_event(QStringLiteral("vornalith:obs"), std::move(json));
+    });
+
+    auto* menu = new QMenu();
+    QAction* show = menu->addAction(QStringLiteral("Abrir vornalith"));
+    show->setData(QStringLiteral("show"));
+    QAction* quit = menu->addAction(QStringLiteral("Salir"));
+    quit->setData(QStringLiteral("quit"));
+    QObject::connect(menu, &QMenu::triggered, menu,
+                     [&shell](QAction* action) { on_tray_menu_event(shell, action->data().toString()); });
+
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull() || icon.availableSizes().isEmpty()) return fail("Falta el icono de aplicación");
+    shell.tray = set_tray_tooltip(new QSystemTrayIcon(icon, qApp));
+    shell.tray->setContextMenu(menu);
+    shell.tray->show();
+    shell.commands->set_tray(shell.tray);
+
+    // The window and its page.
+    auto* profile = new QWebEngineProfile(QStringLiteral("vornalith"), qApp);
+    profile->setPersistentStoragePath(QString::fromStdString((data_dir / "webview").string()));
+    profile->setCachePath(QString::fromStdString((data_dir / "webview-cache").string()));
+    profile->installUrlSchemeHandler(kAppScheme, new AppSchemeHandler(embedded_frontend(), profile));
+    auto* settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+
+    shell.window = new MainWindow([&shell] { return may_close(shell); });
+    shell.window->setWindowIcon(icon);
+    auto* page = new AppPage(profile, shell.window->view());
+    page->setBackgroundColor(QColor(0x13, 0x15, 0x1c));
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("bridge"), shell.bridge);
+    page->setWebChannel(channel);
+    shell.bridge->attach(page);
+    shell.window->view()->setPage(page);
+    page->load(QUrl(QStringLiteral("app://localhost/index.html")));
+    shell.window->show();
+    return {};
+}
+
+// Builds the argument list Qt sees. A release build drops every way of opening the
+// remote-debugging port, which only tests use.
+std::vector<char*> qt_arguments(int argc, char** argv) {
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+#ifdef VORNALITH_RELEASE
+        if (i > 0 && std::strncmp(argv[i], "--remote-debugging", 18) == 0) continue;
+#endif
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Worker threads and web-engine processes may still run; no clean-up of ours runs at exit.
+    std::_Exit(code);
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv, std::unique_ptr<AppBackend> backend) {
+#ifdef VORNALITH_RELEASE
+    unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+#endif
+    // Chromium refuses to run its sandbox as root.
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    register_app_scheme();
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto args = qt_arguments(argc, argv);
+    int qt_argc = static_cast<int>(args.size()) - 1;
+    QApplication app(qt_argc, args.data());
+    QApplication::setApplicationName(QStringLiteral("vornalith"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion.data(), kAppVersion.size()));
+    QApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    auto data_dir = resolve_data_dir();
+    if (!data_dir) {
+        std::fprintf(stderr, "%s: %s\n", kFatalStart, data_dir.error().c_str());
+        end_process(1);
+    }
+    install_log_facility(*data_dir / "logs" / "vornalith.log");
+
+    auto* instance = new SingleInstance(QString::fromLatin1(kAppIdentifier), &app);
+    auto role = instance->claim();
+    if (!role) {
+        qCritical("%s: %s", kFatalStart, role.error().c_str());
+        end_process(1);
+    }
+    if (*role == SingleInstance::Role::handed_over) end_process(0);
+
+    auto* shell = new Shell;  // lives until the process ends
+    shell->core = std::move(backend);
+    QObject::connect(instance, &SingleInstance::activated, &app, [shell] { on_second_instance(*shell); });
+    auto setup = setup_app(*shell, *data_dir);
+    if (!setup) {
+        qCritical("%s: %s", kFatalStart, setup.error().c_str());
+        end_process(1);
+    }
+    int code = app.exec();
+    end_process(code);
+}
+
+}  // namespace vornalith

@@ -1,0 +1,46 @@
+#pragma once
+// The seam between the desktop shell and the core: everything the shell needs from the core,
+// and nothing of Qt. The shell holds one AppBackend for the life of the process.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/result.hpp"
+
+namespace vornalith {
+
+struct BackendStartup {
+    std::filesystem::path data_dir;          // $XDG_DATA_HOME/app.vornalith.desktop
+    std::filesystem::path connector_node;    // <resources>/connector/node
+    std::filesystem::path connector_script;  // <resources>/connector/bridge.cjs
+};
+
+class AppBackend {
+public:
+    // An operation's outcome: its JSON value as text, or its error text (outermost message only).
+    using Reply = std::function<void(Result<std::string>)>;
+    // One message as compact JSON text.
+    using Listener = std::function<void(std::string)>;
+
+    virtual ~AppBackend() = default;
+
+    // Starts the core (store, secret store, bus, services, overlay server) and returns when it
+    // runs; its error text ends the start-up.
+    virtual Status start(const BackendStartup& startup) = 0;
+
+    // Runs one operation of the operation table. May be called from any thread; `reply` is
+    // called exactly once, from any thread.
+    virtual void app_command(std::string op, std::string input_json, Reply reply) = 0;
+
+    // Every bus message, in the order it was published, exactly as published; messages the
+    // listener fell behind on are skipped. Calls come from one thread at a time.
+    virtual void subscribe_events(Listener listener) = 0;
+    // Every observed change of the OBS status, as {"state","error","live","recording","scene","stats"}.
+    virtual void subscribe_obs_status(Listener listener) = 0;
+
+    // The stored preferences as JSON text, nothing when none are stored, or the read error.
+    virtual Result<std::optional<std::string>> load_preferences() = 0;
+};
+
+}  // namespace vornalith

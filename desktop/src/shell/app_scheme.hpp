@@ -1,0 +1,27 @@
+#pragma once
+// The application's own scheme, app://localhost, serving the embedded front end and Qt's
+// qwebchannel.js. Qt 6.4 cannot send headers from a scheme handler, so the page's security
+// policy travels as a <meta http-equiv> tag written into every HTML file served.
+#include <QWebEngineUrlSchemeHandler>
+
+#include "assets/asset_table.hpp"
+
+namespace vornalith {
+
+inline constexpr char kAppScheme[] = "app";
+
+// Must run before the QApplication exists.
+void register_app_scheme();
+
+class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    AppSchemeHandler(const AssetTable& table, QObject* parent = nullptr);
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    const AssetTable& table_;
+    std::string policy_;
+};
+
+}  // namespace vornalith

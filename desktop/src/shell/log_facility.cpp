@@ -1,0 +1,35 @@
+#include "shell/log_facility.hpp"
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+#include "logging/log_sink.hpp"
+
+namespace vornalith {
+
+namespace {
+
+LogSink* sink = nullptr;
+
+void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    LogLevel level = LogLevel::debug;
+    switch (type) {
+        case QtDebugMsg: level = LogLevel::debug; break;
+        case QtInfoMsg: level = LogLevel::info; break;
+        case QtWarningMsg: level = LogLevel::warning; break;
+        case QtCriticalMsg: level = LogLevel::error; break;
+        case QtFatalMsg: level = LogLevel::fatal; break;
+    }
+    sink->write(level, context.category ? context.category : "", message.toStdString());
+}
+
+}  // namespace
+
+void install_log_facility(const std::filesystem::path& log_file) {
+    // Lives for the whole process; records can arrive until the very end.
+    sink = new LogSink(LogSink::Options{log_file});
+    qInstallMessageHandler(handle);
+}
+
+}  // namespace vornalith
