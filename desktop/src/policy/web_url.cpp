@@ -126,8 +126,13 @@ bool valid_ipv4(std::string_view host) {
     }
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     if (parts.size() > 4) return false;
-    for (auto p : parts)
-        if (!ipv4_number(p)) return false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        auto n = ipv4_number(parts[i]);
+        if (!n) return false;
+        // Every part but the last is one byte; the last fills the bytes that remain.
+        uint64_t limit = i + 1 < parts.size() ? 256 : (1ULL << (8 * (5 - parts.size())));
+        if (*n >= limit) return false;
+    }
     return true;
 }
 
