@@ -37,7 +37,7 @@ test('every layer kind is drawn in its place, later layers over earlier ones', a
     layer('alert', { x: 700, y: 400, width: 620, height: 240, background: '#ff0000' }),
   ];
   const model = overlay(layers);
-  const { feed, page } = await session(t, browser, model, { assets: [[image, 'image/png', await makePng()]] });
+  const { feed, page } = await session(t, browser, model, { clock: T0, assets: [[image, 'image/png', await makePng()]] });
 
   const order = await page.evaluate(() => [...document.querySelectorAll('#stage > .layer')].map((n) => n.dataset.layer));
   assert.deepEqual(order, layers.map((l) => l.id));

@@ -111,6 +111,7 @@ export class FakeFeed {
       this.http.listen(this.port, '127.0.0.1', () => resolve());
     });
     this.port = this.http.address().port;
+    this.http.unref(); // a server left behind by a failed test must not keep the test process alive
     return this.port;
   }
 

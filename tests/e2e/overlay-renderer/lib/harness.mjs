@@ -62,17 +62,23 @@ function probe() {
 export async function openPage(browser, feed, id, options = {}) {
   const { query = '', viewport = { width: 1920, height: 1080 }, clock = null, wait = true } = options;
   const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(e));
-  if (clock !== null) {
-    await page.clock.install({ time: clock });
-    await page.clock.pauseAt(clock);
+  try {
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(e));
+    if (clock !== null) {
+      // the installed clock runs until paused; pause it well ahead so a slow start cannot pass it
+      await page.clock.install({ time: clock });
+      await page.clock.pauseAt(clock + 60000);
+    }
+    await page.addInitScript(probe);
+    await page.goto(feed.url(id, query));
+    if (wait) await waitFor(page, () => window.__probe.feed.handled >= 1, null, 'the first model');
+    return page;
+  } catch (e) {
+    await context.close().catch(() => {});
+    throw e;
   }
-  await page.addInitScript(probe);
-  await page.goto(feed.url(id, query));
-  if (wait) await waitFor(page, () => window.__probe.feed.handled >= 1, null, 'the first model');
-  return page;
 }
 
 export async function closePage(page) {
@@ -169,10 +175,11 @@ export async function session(t, browser, model, options = {}) {
   if (options.assets) for (const [id, mime, body] of options.assets) feed.addAsset(id, mime, body);
   if (options.page !== undefined) feed.overlays.get(model.id).page = options.page;
   if (options.refuse) feed.refuse = true;
-  const page = await openPage(browser, feed, model.id, options);
+  let page = null;
   t.after(async () => {
-    await closePage(page).catch(() => {});
+    if (page) await closePage(page).catch(() => {});
     await feed.stop().catch(() => {});
   });
+  page = await openPage(browser, feed, model.id, options);
   return { feed, page };
 }
