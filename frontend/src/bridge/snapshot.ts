@@ -151,7 +151,8 @@ export const SNAPSHOT_KEY = ['snapshot'] as const;
  * two snapshots on the native side instead of one per message.
  */
 interface RefreshState {
-  fetching: boolean;
+  /** "snapshot" ops under way (more than one only if someone invalidated the query directly). */
+  inFlight: number;
   dirty: boolean;
 }
 const refreshStates = new WeakMap<QueryClient, RefreshState>();
@@ -159,16 +160,16 @@ const refreshStates = new WeakMap<QueryClient, RefreshState>();
 function refreshStateOf(client: QueryClient): RefreshState {
   let state = refreshStates.get(client);
   if (!state) {
-    state = { fetching: false, dirty: false };
+    state = { inFlight: 0, dirty: false };
     refreshStates.set(client, state);
   }
   return state;
 }
 
-/** Asks for a fresh snapshot (after a successful op or a native event). */
+/** Asks for a fresh snapshot (after a successful op or a native event). Use this, not invalidateQueries. */
 export function refreshSnapshot(client: QueryClient): void {
   const state = refreshStateOf(client);
-  if (state.fetching) {
+  if (state.inFlight > 0) {
     state.dirty = true;
     return;
   }
@@ -180,13 +181,13 @@ export function snapshotQueryOptions(client: QueryClient) {
     queryKey: SNAPSHOT_KEY,
     queryFn: async (): Promise<Snapshot> => {
       const state = refreshStateOf(client);
-      state.fetching = true;
+      state.inFlight += 1;
       state.dirty = false;
       try {
         return await callOp<Snapshot>('snapshot');
       } finally {
-        state.fetching = false;
-        if (state.dirty) {
+        state.inFlight -= 1;
+        if (state.inFlight === 0 && state.dirty) {
           state.dirty = false;
           // After this reply has been stored, fetch once more for what changed meanwhile.
           setTimeout(() => void client.invalidateQueries({ queryKey: SNAPSHOT_KEY }), 0);
