@@ -101,6 +101,8 @@ test('?view=content crops the view to the layers; without layers the whole canva
     return [s.width, s.height, s.transform];
   });
   assert.deepEqual(await stage(), ['601px', '260px', 'scale(1)']);
+  const feedUrl = new URL(await page.evaluate(() => window.__probe.feed.urls[0]));
+  assert.deepEqual([feedUrl.pathname, feedUrl.search], [new URL(page.url()).pathname + '/ws', '']);
   assert.deepEqual((await box(page, a.id)).left, '0.5px');
   assert.deepEqual([(await box(page, b.id)).left, (await box(page, b.id)).top], ['400px', '110px']);
 
