@@ -84,7 +84,8 @@ void throw_failure(std::string message, const std::optional<Position>& position)
 }
 
 void throw_invalid_type(const Node& node, std::string_view expected, const DecodeContext& ctx) {
-    throw_failure("invalid type: " + describe_found(node) + ", expected " + std::string(expected),
+    const std::string found = node.kind == Node::Kind::Null ? std::string(ctx.null_found) : describe_found(node);
+    throw_failure("invalid type: " + found + ", expected " + std::string(expected),
                   report_position(node, ctx));
 }
 

@@ -48,6 +48,10 @@ struct DecodeFailure {
 struct DecodeContext {
     std::optional<Position> fixed;
     bool positions = true;  // false when decoding a parsed value
+    // How a found null is described ("null" unless the record being decoded says otherwise), and
+    // the type name an integer field's messages use in place of its width's ("usize").
+    std::string_view null_found = "null";
+    std::string_view integer_name{};
 
     std::optional<Position> at(const std::optional<Position>& own) const { return fixed ? fixed : own; }
 };
@@ -92,8 +96,9 @@ std::string_view integer_type_name(bool is_signed, int bits);
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static T decode(const Node& node, const DecodeContext& ctx) {
-        constexpr auto expected = []() {
-            return integer_type_name(std::is_signed_v<T>, int(sizeof(T) * 8));
+        auto expected = [&ctx]() {
+            return ctx.integer_name.empty() ? integer_type_name(std::is_signed_v<T>, int(sizeof(T) * 8))
+                                            : ctx.integer_name;
         };
         if (node.kind == Node::Kind::Unsigned) {
             if (node.unsigned_ > std::uint64_t(std::numeric_limits<T>::max()))
@@ -159,6 +164,15 @@ struct Field {
     M T::*member;
     Presence presence;
     M fallback{};  // the default of a Defaulted field
+    std::string_view type_name{};  // see named()
+
+    // The field's integer type as its messages name it, where the width's name ("u64") is not
+    // the one the record promises ("usize").
+    Field named(std::string_view type) const {
+        Field out = *this;
+        out.type_name = type;
+        return out;
+    }
 };
 
 template <class T, class M>
@@ -184,6 +198,16 @@ struct IgnoresUnknown : std::false_type {};
 template <class T>
 struct IgnoresUnknown<T, std::void_t<decltype(Record<T>::ignore_unknown)>>
     : std::bool_constant<Record<T>::ignore_unknown> {};
+
+// A record may declare `null_found` to describe a found null otherwise in its messages.
+template <class T, class = void>
+struct RecordNullFound {
+    static constexpr std::string_view value{};
+};
+template <class T>
+struct RecordNullFound<T, std::void_t<decltype(Record<T>::null_found)>> {
+    static constexpr std::string_view value = Record<T>::null_found;
+};
 
 template <class T, class = void>
 struct IsRecord : std::false_type {};
@@ -217,7 +241,9 @@ namespace detail {
 template <class T, class F>
 void decode_field(T& out, const F& field, const Node& value, const DecodeContext& ctx) {
     using M = std::remove_reference_t<decltype(out.*(field.member))>;
-    out.*(field.member) = Codec<M>::decode(value, ctx);
+    DecodeContext inner = ctx;
+    inner.integer_name = field.type_name;
+    out.*(field.member) = Codec<M>::decode(value, inner);
 }
 
 template <class T, class F>
@@ -295,7 +321,9 @@ T decode_record_array(const Node& node, const DecodeContext& ctx) {
 
 template <class T>
 struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
-    static T decode(const Node& node, const DecodeContext& ctx) {
+    static T decode(const Node& node, const DecodeContext& outer) {
+        DecodeContext ctx = outer;
+        if constexpr (!RecordNullFound<T>::value.empty()) ctx.null_found = RecordNullFound<T>::value;
         if (node.kind == Node::Kind::Object) return detail::decode_record_object<T>(node, ctx, node.end);
         if (node.kind == Node::Kind::Array) return detail::decode_record_array<T>(node, ctx);
         throw_invalid_type(node, "struct " + std::string(Record<T>::name), ctx);

@@ -46,6 +46,7 @@ Result<std::vector<Json>> list_interactions(Store& store);
 template <>
 struct vornalith::json::Record<vornalith::Interaction> {
     static constexpr std::string_view name = "Interaction";
+    static constexpr std::string_view null_found = "unit value";  // how its reader reports a null
     static auto fields() {
         using I = vornalith::Interaction;
         return std::make_tuple(required("id", &I::id), required("name", &I::name), required("kind", &I::kind),

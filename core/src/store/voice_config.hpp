@@ -113,7 +113,7 @@ struct vornalith::json::Record<vornalith::VoiceConfig> {
             defaulted("cooldown_secs", &V::cooldown_secs, d.cooldown_secs),
             defaulted("blocked_users", &V::blocked_users, d.blocked_users),
             defaulted("blocked_words", &V::blocked_words, d.blocked_words),
-            defaulted("max_chars", &V::max_chars, d.max_chars),
+            defaulted("max_chars", &V::max_chars, d.max_chars).named("usize"),
             defaulted("strip_emojis", &V::strip_emojis, d.strip_emojis),
             defaulted("only_mention", &V::only_mention, d.only_mention),
             defaulted("bot_name", &V::bot_name, d.bot_name), defaulted("prefix", &V::prefix, d.prefix),

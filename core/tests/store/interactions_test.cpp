@@ -22,6 +22,7 @@ TEST(InteractionRecord, ReadingTheStoredText) {
         {R"({"id":"x","name":"n","kind":"k","options":[],"open":true,"created_at":"1"})",
          "invalid type: string \"1\", expected i64 at line 1 column 73"},
         {"  ", "EOF while parsing a value at line 1 column 2"},
+        {R"({"id":null})", "invalid type: unit value, expected a string at line 1 column 10"},
         {R"({"id":"x","name":"n","kind":"k","options":[],"open":true,"created_at":1} {})",
          "trailing characters at line 1 column 74"},
     };

@@ -119,6 +119,7 @@ TEST(SettingsCodecs, VoiceConfigMessages) {
         {R"({"zzz": 1, "enabled": null})", "invalid type: null, expected a boolean"},
         {R"({"blocked_words": ["spam", 1]})", "invalid type: integer `1`, expected a string"},
         {R"({"cooldown_secs": -1})", "invalid value: integer `-1`, expected u64"},
+        {R"({"max_chars": 240.5})", "invalid type: floating point `240.5`, expected usize"},
         {R"({"gift_min_value": 9223372036854775808})", "invalid value: integer `9223372036854775808`, expected i64"},
         {R"({"gift_min_value": 1.5})", "invalid type: floating point `1.5`, expected i64"},
         {R"({"volume": true})", "invalid type: boolean `true`, expected f64"},
