@@ -117,6 +117,43 @@ TEST_F(SchemaTest, ForeignKeysAndChecksAreEnforcedOnTheStoreConnection) {
               "CHECK constraint failed: balance>=0");
 }
 
+TEST_F(SchemaTest, TheConnectionWaitsForOtherWritersAndEnforcesForeignKeys) {
+    auto lock = store->lock_store();
+    ASSERT_TRUE(lock);
+    auto pragma = [&](const char* sql) {
+        auto statement = lock->connection().prepare(sql);
+        EXPECT_TRUE(statement && *statement->step());
+        return *statement->integer(0);
+    };
+    EXPECT_EQ(pragma("PRAGMA busy_timeout"), 3000);
+    EXPECT_EQ(pragma("PRAGMA foreign_keys"), 1);
+}
+
+TEST_F(SchemaTest, TheStatementCacheKeepsTheSixteenLatestStatements) {
+    auto lock = store->lock_store();
+    ASSERT_TRUE(lock);
+    auto& c = lock->connection();
+    auto prepared = [&] {
+        int n = 0;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(c.handle(), nullptr); s; s = sqlite3_next_stmt(c.handle(), s)) ++n;
+        return n;
+    };
+    for (int i = 0; i < 20; ++i) {
+        auto statement = c.prepare("SELECT " + std::to_string(i));
+        ASSERT_TRUE(statement && *statement->step());
+        EXPECT_EQ(*statement->integer(0), i);
+    }
+    EXPECT_EQ(prepared(), 16);
+    {
+        // The same text borrowed twice at once gets two statements; both go back.
+        auto first = c.prepare("SELECT 19");
+        auto second = c.prepare("SELECT 19");
+        ASSERT_TRUE(first && second);
+        EXPECT_TRUE(*first->step() && *second->step());
+    }
+    EXPECT_EQ(prepared(), 16);
+}
+
 TEST_F(SchemaTest, ForeignKeysStayOnAfterReopen) {
     reopen();
     auto lock = store->lock_store();
