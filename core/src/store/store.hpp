@@ -136,8 +136,6 @@ public:
     Status rotate_overlay_key(std::string_view overlay_id);
     Result<std::string> overlay_read_key(std::string_view overlay_id);
 
-    const StoreOptions& options() const { return options_; }
-
 private:
     friend class StoreLock;
     friend Result<std::shared_ptr<Store>> open_store(const std::string& path, StoreOptions options);
