@@ -21,33 +21,15 @@ Json tiktok_status_to_json(const TikTokStatus& status) {
 TikTokService::TikTokService(std::shared_ptr<SecretStore> secrets, CoreContext ctx)
     : secrets_(std::move(secrets)), ctx_(std::move(ctx)) {}
 
-TikTokStatus TikTokService::status() const {
-    std::lock_guard lock(status_mutex_);
-    return status_;
-}
+TikTokStatus TikTokService::status() const { return status_.get(); }
 
 void TikTokService::set_status(std::string state, std::optional<std::string> error) {
-    TikTokStatus copy;
-    {
-        std::lock_guard lock(status_mutex_);
-        status_.state = std::move(state);
-        status_.error = std::move(error);
-        copy = status_;
-    }
+    auto copy = status_.update([&](TikTokStatus& s) {
+        s.state = std::move(state);
+        s.error = std::move(error);
+    });
     set_live_source(ctx_, "tiktok", copy.state == "connected");
     ctx_.events.publish(bus::tiktok_status(tiktok_status_to_json(copy)));
-}
-
-void TikTokService::set_session(CancellationToken token) {
-    std::lock_guard lock(session_mutex_);
-    session_ = std::move(token);
-}
-
-std::optional<CancellationToken> TikTokService::take_session() {
-    std::lock_guard lock(session_mutex_);
-    auto token = std::move(session_);
-    session_.reset();
-    return token;
 }
 
 Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx) {
@@ -61,7 +43,7 @@ void set_tiktok_status(TikTokService& service, std::string state, std::optional<
 }
 
 void tiktok_disconnect(TikTokService& service) {
-    if (auto token = service.take_session()) token->cancel();
+    service.session().stop();
     service.set_status("disconnected", std::nullopt);
 }
 

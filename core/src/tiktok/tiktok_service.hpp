@@ -7,6 +7,7 @@
 #include <string>
 
 #include "context/core_context.hpp"
+#include "context/service_state.hpp"
 #include "json/value.hpp"
 #include "runtime/cancellation.hpp"
 #include "secrets/secret_store.hpp"
@@ -33,16 +34,14 @@ public:
     TikTokStatus status() const;
     void set_status(std::string state, std::optional<std::string> error);
 
-    void set_session(CancellationToken token);
-    std::optional<CancellationToken> take_session();
+    // The running connector session.
+    TaskSlot& session() { return session_; }
 
 private:
     std::shared_ptr<SecretStore> secrets_;
     CoreContext ctx_;
-    mutable std::mutex status_mutex_;
-    TikTokStatus status_;
-    std::mutex session_mutex_;
-    std::optional<CancellationToken> session_;
+    StatusCell<TikTokStatus> status_;
+    TaskSlot session_;
 };
 
 Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx);

@@ -16,45 +16,22 @@ Json twitch_status_to_json(const TwitchStatus& status) {
 TwitchService::TwitchService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx)
     : store_(std::move(store)), secrets_(std::move(secrets)), ctx_(std::move(ctx)) {}
 
-TwitchStatus TwitchService::status() const {
-    std::lock_guard lock(status_mutex_);
-    return status_;
-}
+TwitchStatus TwitchService::status() const { return status_.get(); }
 
-void TwitchService::publish_locked_copy(const TwitchStatus& copy) {
+void TwitchService::publish(const TwitchStatus& copy) {
     if (copy.state != "connected") set_live_source(ctx_, "twitch", false);
     ctx_.events.publish(bus::twitch_status(twitch_status_to_json(copy)));
 }
 
 void TwitchService::set_status(std::string state, std::optional<std::string> error) {
-    TwitchStatus copy;
-    {
-        std::lock_guard lock(status_mutex_);
-        status_.state = std::move(state);
-        status_.error = std::move(error);
-        copy = status_;
-    }
-    publish_locked_copy(copy);
+    publish(status_.update([&](TwitchStatus& s) {
+        s.state = std::move(state);
+        s.error = std::move(error);
+    }));
 }
 
 void TwitchService::replace_status(TwitchStatus status) {
-    {
-        std::lock_guard lock(status_mutex_);
-        status_ = status;
-    }
-    publish_locked_copy(status);
-}
-
-void TwitchService::set_session(CancellationToken token) {
-    std::lock_guard lock(session_mutex_);
-    session_ = std::move(token);
-}
-
-std::optional<CancellationToken> TwitchService::take_session() {
-    std::lock_guard lock(session_mutex_);
-    auto token = std::move(session_);
-    session_.reset();
-    return token;
+    publish(status_.update([&](TwitchStatus& s) { s = std::move(status); }));
 }
 
 Result<std::shared_ptr<TwitchService>> new_twitch_service(std::shared_ptr<Store> store,
@@ -69,7 +46,7 @@ void set_twitch_status(TwitchService& service, std::string state, std::optional<
 }
 
 void stop_twitch_session(TwitchService& service) {
-    if (auto token = service.take_session()) token->cancel();
+    service.session().stop();
     service.set_status("disconnected", std::nullopt);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/core_context.hpp"
+#include "context/service_state.hpp"
 #include "json/value.hpp"
 #include "runtime/cancellation.hpp"
 #include "secrets/secret_store.hpp"
@@ -41,23 +42,20 @@ public:
     // Replaces the whole status record (login, scopes...) and publishes it like set_status.
     void replace_status(TwitchStatus status);
 
-    // The running session's token; a new session puts its own here, stopping takes it out.
-    void set_session(CancellationToken token);
-    std::optional<CancellationToken> take_session();
+    // The running EventSub session; a new session puts its token here, stopping takes it out.
+    TaskSlot& session() { return session_; }
 
     // Held while tokens are refreshed or revoked, so two refreshes never race.
     std::mutex& token_lock() { return token_lock_; }
 
 private:
-    void publish_locked_copy(const TwitchStatus& copy);
+    void publish(const TwitchStatus& copy);
 
     std::shared_ptr<Store> store_;
     std::shared_ptr<SecretStore> secrets_;
     CoreContext ctx_;
-    mutable std::mutex status_mutex_;
-    TwitchStatus status_;
-    std::mutex session_mutex_;
-    std::optional<CancellationToken> session_;
+    StatusCell<TwitchStatus> status_;
+    TaskSlot session_;
     std::mutex token_lock_;
 };
 

@@ -12,32 +12,14 @@ Json youtube_status_to_value(const YouTubeStatus& status) {
 YouTubeService::YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx)
     : store_(std::move(store)), secrets_(std::move(secrets)), ctx_(std::move(ctx)) {}
 
-YouTubeStatus YouTubeService::status() const {
-    std::lock_guard lock(status_mutex_);
-    return status_;
-}
+YouTubeStatus YouTubeService::status() const { return status_.get(); }
 
 void YouTubeService::set_status(std::string state, std::optional<std::string> error) {
-    YouTubeStatus copy;
-    {
-        std::lock_guard lock(status_mutex_);
-        status_.state = std::move(state);
-        status_.error = std::move(error);
-        copy = status_;
-    }
+    auto copy = status_.update([&](YouTubeStatus& s) {
+        s.state = std::move(state);
+        s.error = std::move(error);
+    });
     ctx_.events.publish(bus::youtube_status(youtube_status_to_value(copy)));
-}
-
-void YouTubeService::set_authorization(CancellationToken token) {
-    std::lock_guard lock(task_mutex_);
-    authorization_ = std::move(token);
-}
-
-std::optional<CancellationToken> YouTubeService::take_authorization() {
-    std::lock_guard lock(task_mutex_);
-    auto token = std::move(authorization_);
-    authorization_.reset();
-    return token;
 }
 
 Result<std::shared_ptr<YouTubeService>> new_youtube_service(std::shared_ptr<Store> store,
@@ -52,7 +34,7 @@ void set_youtube_status(YouTubeService& service, std::string state, std::optiona
 }
 
 void youtube_disconnect(YouTubeService& service) {
-    if (auto token = service.take_authorization()) token->cancel();
+    service.authorization().stop();
     service.set_status("disconnected", std::nullopt);
 }
 

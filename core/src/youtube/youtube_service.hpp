@@ -8,6 +8,7 @@
 #include <string>
 
 #include "context/core_context.hpp"
+#include "context/service_state.hpp"
 #include "json/value.hpp"
 #include "runtime/cancellation.hpp"
 #include "secrets/secret_store.hpp"
@@ -23,9 +24,6 @@ Json youtube_status_to_value(const YouTubeStatus& status);
 
 class YouTubeService {
 public:
-    // `fetch_own_channel` makes the request for the signed-in user's own channel that the restore
-    // of saved connections uses; until the Data API client exists it is empty and the check
-    // reports that YouTube is not available.
     YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx);
 
     const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
@@ -34,19 +32,19 @@ public:
     YouTubeStatus status() const;
     void set_status(std::string state, std::optional<std::string> error);
 
-    void set_authorization(CancellationToken token);
-    std::optional<CancellationToken> take_authorization();
+    // The running authorization task (the sign-in's loopback callback).
+    TaskSlot& authorization() { return authorization_; }
 
+    // The request for the signed-in user's own channel that the restore of saved connections
+    // makes; until the Data API client is plugged in it is empty and the check reports an error.
     std::function<Status()> fetch_own_channel;
 
 private:
     std::shared_ptr<Store> store_;
     std::shared_ptr<SecretStore> secrets_;
     CoreContext ctx_;
-    mutable std::mutex status_mutex_;
-    YouTubeStatus status_;
-    std::mutex task_mutex_;
-    std::optional<CancellationToken> authorization_;
+    StatusCell<YouTubeStatus> status_;
+    TaskSlot authorization_;
 };
 
 Result<std::shared_ptr<YouTubeService>> new_youtube_service(std::shared_ptr<Store> store,
