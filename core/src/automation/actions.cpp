@@ -1,0 +1,133 @@
+#include "automation/actions.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "automation/alerts.hpp"
+#include "json/writer.hpp"
+#include "models/overlay.hpp"
+#include "obs/control.hpp"
+#include "runtime/clock.hpp"
+#include "runtime/event_bus.hpp"
+#include "runtime/timer.hpp"
+#include "store/store.hpp"
+
+namespace vornalith {
+
+namespace {
+
+constexpr std::string_view kNotFound = "Documento no encontrado";
+constexpr std::string_view kAlertDisabled = "La alerta está desactivada";
+constexpr std::string_view kNotAudio = "El recurso no es audio";
+constexpr std::string_view kLayerNotFound = "Capa no encontrada";
+constexpr std::string_view kLayerNotCounting = "La capa no admite incrementos";
+
+constexpr std::string_view kSelectOverlaySql = "SELECT body FROM documents WHERE bucket='overlays' AND id=?";
+constexpr std::string_view kUpdateOverlaySql = "UPDATE documents SET body=?,updated_at=? WHERE bucket='overlays' AND id=?";
+
+Status play_alert(const CoreContext& ctx, const AlertAction& action, const Event& event) {
+    auto alert = ctx.store->get_alert(action.template_id);
+    if (!alert) return alert.failure();
+    if (!alert->enabled) return fail(std::string(kAlertDisabled));
+    // Cooldown refusals are not failures: the job goes on.
+    VORNALITH_TRY_STATUS(fire_alert(ctx, *alert, event, 0));
+    return {};
+}
+
+Task<Status> obs_request(const CoreContext& ctx, std::string type, Json data) {
+    auto answer = co_await obs_control(ctx.obs, std::move(type), std::move(data), true);
+    if (!answer) co_return answer.failure();
+    co_return Status{};
+}
+
+Status play_sound(const CoreContext& ctx, const SoundAction& action) {
+    VORNALITH_TRY(auto asset, ctx.store->get_asset(action.asset_id));
+    if (!asset.mime.starts_with("audio/")) return fail(std::string(kNotAudio));
+    ctx.events.publish(bus::sound(action.asset_id, std::isfinite(action.volume) ? Json(action.volume) : Json(nullptr)));
+    return {};
+}
+
+Status write_log(const CoreContext& ctx, const LogAction& action, const Event& event) {
+    return ctx.store->record_execution("action", event.id, "info", action.message);
+}
+
+// The overlay's body with one layer changed, ready to be written back.
+Result<std::string> counted_overlay(std::string_view body, std::string_view element_id, std::int64_t amount) {
+    VORNALITH_TRY(Overlay overlay, overlay_from_json(body));
+    auto layer = std::find_if(overlay.elements.begin(), overlay.elements.end(),
+                              [&](const Element& e) { return e.id == element_id; });
+    if (layer == overlay.elements.end()) return fail(std::string(kLayerNotFound));
+    if (layer->kind != "counter" && layer->kind != "progress") return fail(std::string(kLayerNotCounting));
+    layer->value = std::clamp(layer->value + static_cast<double>(amount), -kCounterLimit, kCounterLimit);
+    VORNALITH_TRY_STATUS(validate_overlay(overlay));
+    return overlay_to_json(overlay);
+}
+
+}  // namespace
+
+std::string_view action_capability(const Action& action) {
+    if (std::holds_alternative<ObsSceneAction>(action) || std::holds_alternative<ObsSourceAction>(action))
+        return kObsCapability;
+    if (std::holds_alternative<SoundAction>(action)) return kAudioCapability;
+    return {};
+}
+
+bool action_waits(const Action& action) {
+    return std::holds_alternative<ObsSceneAction>(action) || std::holds_alternative<ObsSourceAction>(action) ||
+           std::holds_alternative<DelayAction>(action);
+}
+
+Status apply_counter(const CoreContext& ctx, std::string_view overlay_id, std::string_view element_id,
+                     std::int64_t amount) {
+    {
+        VORNALITH_TRY(auto lock, ctx.store->lock_store());
+        auto& c = lock.connection();
+        // Read, change and write in one transaction under the lock, so concurrent counters add up.
+        VORNALITH_TRY(auto transaction, store::Transaction::begin(c));
+        std::string body;
+        {
+            VORNALITH_TRY(auto select, c.prepare(kSelectOverlaySql));
+            select.bind(1, overlay_id);
+            VORNALITH_TRY(bool row, select.step());
+            if (!row) return fail(std::string(store::kNoRowsMessage));
+            VORNALITH_TRY(body, select.text(0));
+        }
+        VORNALITH_TRY(std::string changed, counted_overlay(body, element_id, amount));
+        {
+            VORNALITH_TRY(auto update, c.prepare(kUpdateOverlaySql));
+            update.bind(1, changed).bind(2, ctx.clock->now_ms()).bind(3, overlay_id);
+            VORNALITH_TRY_STATUS(update.run());
+        }
+        VORNALITH_TRY_STATUS(transaction.commit());
+    }
+    ctx.events.publish(bus::overlay_updated(overlay_id));
+    return {};
+}
+
+Task<Status> run_action(const CoreContext& ctx, const Action& action, const Event& event) {
+    if (const auto* alert = std::get_if<AlertAction>(&action)) co_return play_alert(ctx, *alert, event);
+    // The request's pieces are built before the wait: temporaries of literals must not live across it.
+    if (const auto* scene = std::get_if<ObsSceneAction>(&action)) {
+        std::string type = "SetCurrentProgramScene";
+        Json data = {{"sceneName", scene->scene}};
+        co_return co_await obs_request(ctx, std::move(type), std::move(data));
+    }
+    if (const auto* source = std::get_if<ObsSourceAction>(&action)) {
+        std::string type = "SetSceneItemEnabled";
+        Json data = {{"sceneName", source->scene}, {"sceneItemId", source->item_id}, {"sceneItemEnabled", source->enabled}};
+        co_return co_await obs_request(ctx, std::move(type), std::move(data));
+    }
+    if (const auto* sound = std::get_if<SoundAction>(&action)) co_return play_sound(ctx, *sound);
+    if (const auto* delay = std::get_if<DelayAction>(&action)) {
+        // A stored rule is not validated again, so its delay may be any 64-bit count.
+        co_await sleep_for(ms_duration(sat_cast<std::int64_t>(delay->ms)));
+        co_return Status{};
+    }
+    if (const auto* log = std::get_if<LogAction>(&action)) co_return write_log(ctx, *log, event);
+    const auto& counter = std::get<CounterAction>(action);
+    co_return apply_counter(ctx, counter.overlay_id, counter.element_id, counter.amount);
+}
+
+}  // namespace vornalith
