@@ -27,13 +27,13 @@
 #include "shell/shell_commands.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/task_pools.hpp"
+#include "shell/tray.hpp"
 #include "updater/https_fetcher.hpp"
 
 namespace vornalith {
 
 namespace {
 
-constexpr char kTrayTooltip[] = "vornalith · Tu estudio conectado";
 constexpr char kFatalStart[] = "No se pudo iniciar vornalith; revisa los registros locales";
 
 // The shell's managed state and its parts, created once by setup_app.
@@ -57,26 +57,13 @@ Result<std::filesystem::path> resolve_data_dir() {
 
 MainWindow* main_window(Shell& shell) { return shell.window; }
 
-void on_tray_menu_event(Shell& shell, const QString& id) {
-    if (id == QLatin1String("show")) {
-        if (auto* window = main_window(shell)) window->show_and_focus();
-    } else if (id == QLatin1String("quit")) {
-        QApplication::exit(0);
-    }
-}
-
 // A second start of the program: its arguments and folder are ignored; it does what "show" does.
-void on_second_instance(Shell& shell) { on_tray_menu_event(shell, QStringLiteral("show")); }
+void on_second_instance(Shell& shell) { on_tray_menu_event(QStringLiteral("show"), main_window(shell)); }
 
 bool may_close(Shell& shell) {
     auto prefs = shell.core->load_preferences();
     bool read_ok = prefs.ok() && prefs->has_value();
     return decide_close(read_ok, read_ok ? **prefs : std::string_view{}) == CloseAction::close;
-}
-
-QSystemTrayIcon* set_tray_tooltip(QSystemTrayIcon* tray) {
-    tray->setToolTip(QString::fromUtf8(kTrayTooltip));
-    return tray;
 }
 
 Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
@@ -103,19 +90,9 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
         bridge->post_event(QStringLiteral("vornalith:obs"), std::move(json));
     });
 
-    auto* menu = new QMenu();
-    QAction* show = menu->addAction(QStringLiteral("Abrir vornalith"));
-    show->setData(QStringLiteral("show"));
-    QAction* quit = menu->addAction(QStringLiteral("Salir"));
-    quit->setData(QStringLiteral("quit"));
-    QObject::connect(menu, &QMenu::triggered, menu,
-                     [&shell](QAction* action) { on_tray_menu_event(shell, action->data().toString()); });
-
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull() || icon.availableSizes().isEmpty()) return fail("Falta el icono de aplicación");
-    shell.tray = set_tray_tooltip(new QSystemTrayIcon(icon, qApp));
-    shell.tray->setContextMenu(menu);
-    shell.tray->show();
+    VORNALITH_TRY(shell.tray, build_tray(QApplication::windowIcon(),
+                                         [&shell](const QString& id) { on_tray_menu_event(id, main_window(shell)); },
+                                         qApp));
     shell.commands->set_tray(shell.tray);
 
     // The window and its page.
@@ -131,7 +108,7 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
 
     shell.window = new MainWindow([&shell] { return may_close(shell); });
-    shell.window->setWindowIcon(icon);
+    shell.window->setWindowIcon(QApplication::windowIcon());
     auto* page = new AppPage(profile, shell.window->view());
     page->setBackgroundColor(QColor(0x13, 0x15, 0x1c));
     auto* channel = new QWebChannel(page);

@@ -5,9 +5,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -19,6 +23,8 @@
 #include "json/writer.hpp"
 #include "lib/core_runtime.hpp"
 #include "runtime/event_bus.hpp"
+#include "runtime/runtime.hpp"
+#include "secrets/secret_store.hpp"
 #include "store/store.hpp"
 
 namespace vornalith::testing {
@@ -56,12 +62,41 @@ private:
     std::filesystem::path path_;
 };
 
+// A free loopback port for the core's overlay listener, so tests may run side by side.
+inline std::uint16_t free_loopback_port() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return probe.local_endpoint().port();
+}
+
+// A started core over a fresh data directory, as the shell starts it.
 class CommandTest : public ::testing::Test {
 protected:
-    CommandTest() : receiver_(core_.events.subscribe()) {
-        auto store = open_store((dir_.path() / "vornalith.db").string());
-        if (!store) ADD_FAILURE() << store.error();
-        else core_.store = *store;
+    CommandTest() {
+        {
+            auto store = open_store((dir_.path() / "vornalith.db").string());
+            if (!store) {
+                ADD_FAILURE() << store.error();
+                return;
+            }
+            auto port = (*store)->set_setting("overlay.port", Json(free_loopback_port()));
+            if (!port) ADD_FAILURE() << port.error();
+        }
+        auto core = start_core(runtime_, std::make_shared<MemorySecretStore>(), dir_.path());
+        if (!core) {
+            ADD_FAILURE() << core.error();
+            return;
+        }
+        core_ = *core;
+        receiver_.emplace(core_->events.subscribe());
+    }
+
+    ~CommandTest() override {
+        if (core_) {
+            disconnect_all(*core_);
+            core_->overlay_server.cancel();
+        }
+        runtime_.stop();
     }
 
     // One call of `app_command` with the input given as JSON text.
@@ -69,22 +104,23 @@ protected:
         return call_value(op, parse(input_text));
     }
 
+    // The call as the command entry makes it: a task of its own on the core's runtime.
     Result<Json> call_value(std::string_view op, Json input) {
-        std::optional<Result<Json>> reply;
-        boost::asio::io_context io;
+        if (!core_) return fail("the core did not start");
+        std::promise<Result<Json>> reply;
+        auto done = reply.get_future();
         boost::asio::co_spawn(
-            io,
-            [&]() -> Task<void> { reply.emplace(co_await dispatch_app_command(core_, op, std::move(input))); },
+            runtime_.executor(),
+            [&]() -> Task<void> { reply.set_value(co_await dispatch_app_command(*core_, op, std::move(input))); },
             boost::asio::detached);
-        io.run();
-        if (!reply) return fail("the operation did not finish");
-        return std::move(*reply);
+        return done.get();
     }
 
     // The messages published since the last look, in order.
     std::vector<Json> published() {
         std::vector<Json> messages;
-        for (auto read = receiver_.try_recv(); read.is_message(); read = receiver_.try_recv())
+        if (!receiver_) return messages;
+        for (auto read = receiver_->try_recv(); read.is_message(); read = receiver_->try_recv())
             messages.push_back(read.message());
         return messages;
     }
@@ -96,11 +132,12 @@ protected:
         return texts;
     }
 
-    Store& store() { return *core_.store; }
+    Store& store() { return *core_->store; }
 
+    Runtime runtime_{Runtime::Options{2, 1, "commands-test"}};
     TempDir dir_;
-    CoreRuntime core_;
-    BusReceiver receiver_;
+    std::shared_ptr<CoreRuntime> core_;
+    std::optional<BusReceiver> receiver_;
 };
 
 inline const std::vector<std::string> kDataChangedOnly = {R"({"type":"data.changed"})"};

@@ -1,0 +1,80 @@
+#include "backend/core_backend.hpp"
+
+#include "commands/dispatch.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "obs/handle.hpp"
+#include "obs/obs_types.hpp"
+#include "store/store.hpp"
+
+namespace vornalith {
+
+CoreBackend::CoreBackend(std::shared_ptr<SecretStore> secrets, CoreOptions options)
+    : runtime_(new Runtime()), secrets_(std::move(secrets)), options_(std::move(options)) {
+    if (!secrets_) secrets_ = std::make_shared<KeyringSecretStore>();
+}
+
+Status CoreBackend::start(const BackendStartup& startup) {
+    VORNALITH_TRY(core_, start_core(*runtime_, secrets_, startup.data_dir, options_));
+    return {};
+}
+
+void CoreBackend::app_command(std::string op, std::string input_json, Reply reply) {
+    if (!core_) {
+        reply(fail("Operación no permitida"));
+        return;
+    }
+    // Store work blocks, so calls run on the blocking pool; handlers that wait on the network
+    // suspend there without holding a thread.
+    auto core = core_;
+    auto shared_reply = std::make_shared<Reply>(std::move(reply));
+    spawn(
+        runtime_->blocking_executor(), "app_command",
+        [core, op = std::move(op), input_json = std::move(input_json), shared_reply]() -> Task<void> {
+            auto input = json::parse_json(input_json);
+            if (!input) {
+                (*shared_reply)(input.failure());
+                co_return;
+            }
+            Result<Json> result = co_await dispatch_app_command(*core, op, std::move(*input));
+            if (result) (*shared_reply)(json::write(*result));
+            else (*shared_reply)(result.failure());
+        },
+        [shared_reply](std::string_view, std::string_view what) {
+            // A handler that threw is a bug; the page still gets its one answer.
+            (*shared_reply)(fail(std::string(what)));
+        });
+}
+
+void CoreBackend::subscribe_events(Listener listener) {
+    if (!core_) return;
+    auto reader = std::make_shared<BusReceiver>(core_->events.subscribe());
+    spawn(runtime_->executor(), "event bridge", [reader, listener = std::move(listener)]() -> Task<void> {
+        for (;;) {
+            BusRead read = co_await reader->recv();
+            if (read.is_closed()) co_return;
+            if (read.is_message()) listener(json::write(read.message()));
+            // A lag report only says what was lost; forwarding goes on with the oldest kept.
+        }
+    });
+}
+
+void CoreBackend::subscribe_obs_status(Listener listener) {
+    if (!core_) return;
+    auto status = std::make_shared<WatchReceiver<ObsStatus>>(core_->obs.status);
+    spawn(runtime_->executor(), "obs status bridge", [status, listener = std::move(listener)]() -> Task<void> {
+        for (;;) {
+            if (!co_await status->changed()) co_return;
+            listener(json::write(obs_status_to_value(status->borrow())));
+        }
+    });
+}
+
+Result<std::optional<std::string>> CoreBackend::load_preferences() {
+    if (!core_) return std::optional<std::string>{};
+    VORNALITH_TRY(auto preferences, core_->store->load_preferences());
+    if (!preferences) return std::optional<std::string>{};
+    return std::optional<std::string>(json::write(*preferences));
+}
+
+}  // namespace vornalith
