@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "models/event.hpp"
 #include "store/store.hpp"
@@ -107,8 +108,8 @@ void BM_RawInsertAndTrim(benchmark::State& state) {
     sqlite3_close_v2(db);
 }
 
-BENCHMARK(BM_StoreRecordEvent)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawInsertAndTrim)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoreRecordEvent)->UseRealTime()->Repetitions(8)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawInsertAndTrim)->UseRealTime()->Repetitions(8)->ReportAggregatesOnly(true);
 
 // Keeps the median rate of each benchmark as it is reported.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -127,7 +128,12 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of the two run interleaved, so a change of machine load falls on both.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.rates["BM_StoreRecordEvent"];
