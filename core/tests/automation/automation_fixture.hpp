@@ -84,24 +84,32 @@ protected:
     }
 
     // ---- bus ----
-    // Every message published so far, in order, as written text.
+    // Every message published so far and not yet taken, in order, as written text.
     std::vector<std::string> drain() {
         std::vector<std::string> out;
-        for (BusRead read = rx.try_recv(); read.is_message(); read = rx.try_recv()) out.push_back(json::write(read.message()));
+        for (const auto& message : take_all()) out.push_back(json::write(message));
         return out;
     }
     std::vector<Json> drain_of_type(std::string_view type) {
         std::vector<Json> out;
-        for (BusRead read = rx.try_recv(); read.is_message(); read = rx.try_recv())
-            if (bus::type_of(read.message()) == type) out.push_back(read.message());
+        for (auto& message : take_all())
+            if (bus::type_of(message) == type) out.push_back(std::move(message));
         return out;
     }
-    // Waits for the next message of `type`, skipping others; null after the safety net.
+    // Waits for the next message of `type`; the others stay for drain(). Null after the safety net.
     Json next_of_type(std::string_view type) {
+        for (auto it = skipped.begin(); it != skipped.end(); ++it) {
+            if (bus::type_of(*it) != type) continue;
+            Json found = std::move(*it);
+            skipped.erase(it);
+            return found;
+        }
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < deadline) {
             BusRead read = rx.recv_blocking(std::chrono::milliseconds(200));
-            if (read.is_message() && bus::type_of(read.message()) == type) return read.message();
+            if (!read.is_message()) continue;
+            if (bus::type_of(read.message()) == type) return read.message();
+            skipped.push_back(read.message());
         }
         ADD_FAILURE() << "no " << type << " message";
         return nullptr;
@@ -127,6 +135,13 @@ protected:
     void cancel_all_and_wait() {
         ctx.rule_jobs.cancel_all();
         wait_until_no_jobs();
+    }
+
+    std::vector<Json> take_all() {
+        std::vector<Json> out(std::make_move_iterator(skipped.begin()), std::make_move_iterator(skipped.end()));
+        skipped.clear();
+        for (BusRead read = rx.try_recv(); read.is_message(); read = rx.try_recv()) out.push_back(read.message());
+        return out;
     }
 
     // ---- execution rows, in the order written: "rule_id|event_id|status|detail" ----
@@ -167,6 +182,7 @@ protected:
                   std::make_shared<std::atomic<std::uint64_t>>(0), shared_runtime().executor(), {}},
         events, clock);
     int event_counter = 0;
+    std::vector<Json> skipped;  // bus messages passed over by next_of_type
 };
 
 }  // namespace vornalith::testing
