@@ -1,0 +1,109 @@
+// Starting the desktop application with its own home under offscreen Qt and connecting to its
+// page through the remote-debugging port.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const buildDir = process.env.VORNALITH_BUILD ?? resolve(here, '../../../build');
+export const appPath = (name = 'vornalith') => join(buildDir, 'desktop', name);
+
+export function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+
+export async function waitFor(check, what, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      const v = await Promise.race([check(), new Promise((r) => setTimeout(() => r(false), 2000))]);
+      if (v) return v;
+    } catch {}
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export function startApp(app, env) {
+  const child = spawn(app, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = '';
+  child.stdout.on('data', (d) => (child.output += d));
+  child.stderr.on('data', (d) => (child.output += d));
+  child.exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
+  return child;
+}
+
+
+// A fresh home for one application, its environment, and the app started in it.
+export async function launch(name) {
+  const app = appPath(name);
+  assert.ok(existsSync(app), `the application is built at ${app}`);
+  const home = mkdtempSync(join(tmpdir(), 'vornalith-e2e-'));
+  const runtime = join(home, 'run');
+  mkdirSync(runtime);
+  chmodSync(runtime, 0o700);
+  const port = await freePort();
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    TMPDIR: home,
+    QT_QPA_PLATFORM: 'offscreen',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  const child = startApp(app, env);
+  const cdp = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');
+  const browser = await chromium.connectOverCDP(cdp, { noDefaults: true });
+  const page = await waitFor(() => browser.contexts()[0]?.pages()[0], 'the app page');
+  await waitFor(
+    () => page.url() === 'app://localhost/index.html' && page.evaluate(() => document.readyState === 'complete'),
+    'the first load',
+  );
+  return { app, home, env, child, browser, page };
+}
+
+// One call straight through the web channel, as the page-side module makes it: a channel of
+// its own on the page's transport, opened after the page's own checks have run.
+export async function bridgeCall(page, command, args) {
+  return page.evaluate(
+    async ([command, args]) => {
+      if (!window.__testBridge) {
+        if (typeof QWebChannel === 'undefined') {
+          await new Promise((res, rej) => {
+            const s = document.createElement('script');
+            s.src = '/qwebchannel.js';
+            s.onload = res;
+            s.onerror = rej;
+            document.head.append(s);
+          });
+        }
+        window.__testBridge = await new Promise((res) => new QWebChannel(qt.webChannelTransport, (ch) => res(ch.objects.bridge)));
+        window.__testReplies = new Map();
+        window.__testEvents = [];
+        window.__testBridge.reply.connect((id, ok, json) => window.__testReplies.get(id)?.({ ok, json }));
+        window.__testBridge.event.connect((name, json) => window.__testEvents.push([name, json]));
+      }
+      const id = `t${Math.random()}`;
+      const done = new Promise((res) => window.__testReplies.set(id, res));
+      window.__testBridge.invoke(id, command, args);
+      return done;
+    },
+    [command, args],
+  );
+}
