@@ -97,7 +97,7 @@ std::optional<uint64_t> ipv4_number(std::string_view part) {
     return value;
 }
 
-bool ends_in_number(std::string_view host) {
+std::vector<std::string_view> split_dots(std::string_view host) {
     std::vector<std::string_view> parts;
     size_t start = 0;
     for (size_t i = 0; i <= host.size(); ++i) {
@@ -106,6 +106,11 @@ bool ends_in_number(std::string_view host) {
             start = i + 1;
         }
     }
+    return parts;
+}
+
+bool ends_in_number(std::string_view host) {
+    auto parts = split_dots(host);
     if (parts.back().empty()) {
         if (parts.size() == 1) return false;
         parts.pop_back();
@@ -116,14 +121,7 @@ bool ends_in_number(std::string_view host) {
 }
 
 bool valid_ipv4(std::string_view host) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (size_t i = 0; i <= host.size(); ++i) {
-        if (i == host.size() || host[i] == '.') {
-            parts.push_back(host.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    auto parts = split_dots(host);
     if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     if (parts.size() > 4) return false;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -151,7 +149,6 @@ std::string parse_path(std::string_view raw, bool special) {
     std::vector<std::string> segments;
     // raw begins with "/" (or is empty); every separator splits a segment.
     std::string current;
-    bool have_segment = false;
     auto flush = [&](bool at_end) {
         if (is_double_dot(current)) {
             if (!segments.empty()) segments.pop_back();
@@ -171,12 +168,10 @@ std::string parse_path(std::string_view raw, bool special) {
         bool sep = i == raw.size() || raw[i] == '/' || (special && raw[i] == '\\');
         if (sep) {
             flush(i == raw.size());
-            have_segment = true;
         } else {
             current += raw[i];
         }
     }
-    (void)have_segment;
     std::string out;
     for (auto& s : segments) out += "/" + s;
     if (out.empty()) out = "/";

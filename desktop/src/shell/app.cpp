@@ -66,6 +66,13 @@ bool may_close(Shell& shell) {
     return decide_close(read_ok, read_ok ? **prefs : std::string_view{}) == CloseAction::close;
 }
 
+UpdaterSettings updater_settings() {
+    UpdaterSettings settings;
+    settings.feed_url = std::string("https://") + VORNALITH_UPDATE_HOST + "/downloads/latest.json";
+    if (std::strlen(VORNALITH_RELEASE_PUBLIC_KEY) > 0) settings.public_key = VORNALITH_RELEASE_PUBLIC_KEY;
+    return settings;
+}
+
 Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     BackendStartup startup;
     startup.data_dir = data_dir;
@@ -74,7 +81,7 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     startup.connector_script = resources / "connector" / "bridge.cjs";
     VORNALITH_TRY_STATUS(shell.core->start(startup));
 
-    shell.updater = std::make_shared<Updater>(UpdaterSettings{}, std::make_shared<HttpsFetcher>());
+    shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>());
     shell.commands = std::make_unique<ShellCommands>(*shell.core, shell.pools, shell.updater);
     shell.bridge = new Bridge(QString::fromLatin1(kMainWindowLabel.data(), kMainWindowLabel.size()),
                               [&shell](const std::string& command, const std::string& args, Bridge::Done done) {
