@@ -70,6 +70,13 @@ test('the bridge answers every call through the channel', async () => {
   }
 });
 
+test('the page cannot delete the bridge', async () => {
+  await call(page, 'event|listen', '{}');
+  await page.evaluate(() => window.__testBridge.deleteLater());
+  const r = await call(page, 'app_command', '{"op":"no.such.op","input":{}}');
+  assert.deepEqual(r, { ok: false, json: '"Operación no permitida"' });
+});
+
 test('the page cannot run inline script or leave the app origin', async () => {
   const blocked = await page.evaluate(async () => {
     const violation = new Promise((res) => document.addEventListener('securitypolicyviolation', (e) => res(e.violatedDirective), { once: true }));
