@@ -21,6 +21,17 @@ void reply_result(const Bridge::Done& done, const Result<std::string>& result) {
 
 void reply_error(const Bridge::Done& done, const std::string& text) { done(false, json_string(text)); }
 
+// A command task that fails unexpectedly still answers the page, and ends nothing else.
+std::function<void()> answering(Bridge::Done done, std::function<void()> task) {
+    return [done = std::move(done), task = std::move(task)] {
+        try {
+            task();
+        } catch (const std::exception&) {
+            reply_error(done, "La tarea interna falló; inténtalo de nuevo");
+        }
+    };
+}
+
 }  // namespace
 
 ShellCommands::ShellCommands(AppBackend& backend, TaskPools& pools, std::shared_ptr<Updater> updater,
@@ -31,7 +42,7 @@ void ShellCommands::handle(const std::string& command, const std::string& args_j
     auto own = match_shell_command(command);
     if (!own) {
         if (command.starts_with("notification|")) {
-            pools_.spawn([this, command, args_json, done] { notification(command, args_json, done); });
+            pools_.spawn(answering(done, [this, command, args_json, done] { notification(command, args_json, done); }));
         } else if (command == "event|listen" || command == "event|unlisten") {
             // Every native event already reaches the page through the bridge's event signal.
             done(true, "null");
@@ -42,19 +53,19 @@ void ShellCommands::handle(const std::string& command, const std::string& args_j
     }
     switch (*own) {
         case ShellCommand::app_command:
-            pools_.spawn([this, args_json, done] { app_command(args_json, done); });
+            pools_.spawn(answering(done, [this, args_json, done] { app_command(args_json, done); }));
             break;
         case ShellCommand::export_file:
-            pools_.spawn([this, done] { export_file(done); });
+            pools_.spawn(answering(done, [this, done] { export_file(done); }));
             break;
         case ShellCommand::open_external:
-            pools_.spawn([this, args_json, done] { open_external(args_json, done); });
+            pools_.spawn(answering(done, [this, args_json, done] { open_external(args_json, done); }));
             break;
         case ShellCommand::update_check:
-            pools_.spawn_blocking([this, done] { update_check(done); });
+            pools_.spawn_blocking(answering(done, [this, done] { update_check(done); }));
             break;
         case ShellCommand::update_install:
-            pools_.spawn_blocking([this, done] { update_install(done); });
+            pools_.spawn_blocking(answering(done, [this, done] { update_install(done); }));
             break;
     }
 }
@@ -89,11 +100,11 @@ void ShellCommands::export_file(Bridge::Done done) {
                 if (urls.isEmpty() || !urls.first().isLocalFile())
                     return reply_error(done, "Selecciona un archivo local");
                 std::filesystem::path path = urls.first().toLocalFile().toStdString();
-                pools_.spawn_blocking([done, path, bytes] {
+                pools_.spawn_blocking(answering(done, [done, path, bytes] {
                     auto written = write_file_atomically(path, bytes);
                     if (written) done(true, "true");
                     else reply_error(done, written.error());
-                });
+                }));
             });
             QObject::connect(dialog, &QFileDialog::rejected, dialog, [done] { done(true, "false"); });
             dialog->open();

@@ -50,6 +50,7 @@ public:
             calls.emplace_back(op, input);
         }
         if (op == "templates.export") return reply(export_document);
+        if (op == "throws") throw std::runtime_error("bug in the core");
         reply(fail("Operación no permitida"));
     }
     void subscribe_events(Listener) override {}
@@ -124,6 +125,13 @@ TEST_F(Commands, AppCommandHandsTheInputTextOnUnchanged) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, "alert.test");
     EXPECT_EQ(calls[0].second, R"({"id":"x","n":1.50,"big":18446744073709551616})");
+}
+
+TEST_F(Commands, ACommandThatFailsUnexpectedlyStillAnswers) {
+    EXPECT_EQ(run(commands, "app_command", R"({"op":"throws","input":{}})"),
+              (Reply{false, json_string("La tarea interna falló; inténtalo de nuevo")}));
+    // The pools go on serving.
+    EXPECT_EQ(run(commands, "app_command", R"({"op":"x","input":{}})"), (Reply{false, "\"Operación no permitida\""}));
 }
 
 TEST_F(Commands, RefusedCallsRunNothing) {
