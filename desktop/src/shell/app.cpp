@@ -113,6 +113,8 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    // Files dropped on the page still reach its drop handlers; they never navigate the view.
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
 
     shell.window = new MainWindow([&shell] { return may_close(shell); });
     shell.window->setWindowIcon(QApplication::windowIcon());
