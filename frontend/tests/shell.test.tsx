@@ -6,7 +6,8 @@ import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { sessionStore } from '../src/bridge/stores';
 import { AppShell } from '../src/shell/AppShell';
 import { ToastHost } from '../src/shell/Toast';
-import { paletteMatches, sectionFor } from '../src/shell/navigation';
+import { navSections, paletteMatches, sectionFor } from '../src/shell/navigation';
+import { screenFor } from '../src/shell/registry';
 import type { Snapshot, StreamEvent } from '../src/bridge';
 import { TestBridge } from './testBridge';
 import { newClient, renderWithClient, resetSession, snapshotWith } from './helpers';
@@ -96,7 +97,12 @@ describe('navigation and palette', () => {
     await user.click(within(nav).getByText('Control de OBS'));
     expect(within(nav).getByText('Control de OBS').closest('button')).toHaveClass('nav-item', 'active');
     expect(document.querySelector('.breadcrumb')).toHaveTextContent('Mi estudioControl de OBS');
-    expect(screen.getByText('Esta sección estará disponible en una próxima versión de vornalith.')).toBeInTheDocument();
+    // Sections whose screen is not built yet show the empty section.
+    const unbuilt = navSections.find((section) => !screenFor(section.id));
+    if (unbuilt) {
+      await user.click(within(nav).getByText(unbuilt.label));
+      expect(screen.getByText('Esta sección estará disponible en una próxima versión de vornalith.')).toBeInTheDocument();
+    }
     act(() => sessionStore.getState().setPage('whatever'));
     expect(screen.getByText('Todo listo para tu próximo directo.')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: /Configuración/ }));
