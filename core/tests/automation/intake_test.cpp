@@ -34,6 +34,26 @@ TEST_F(Intake, PublishesTheStoredEventInSortedKeyOrder) {
     EXPECT_EQ(db.number("SELECT count(*) FROM events WHERE id='test:1'"), 1);
 }
 
+TEST_F(Intake, ConcurrentSourcesPublishInTheOrderTheStoreKeeps) {
+    constexpr int kSources = 4, kEach = 50;
+    std::vector<std::vector<Event>> batches(kSources);
+    for (auto& batch : batches)
+        for (int i = 0; i < kEach; ++i) batch.push_back(event());
+    std::vector<std::thread> sources;
+    for (const auto& batch : batches)
+        sources.emplace_back([&, batch] {
+            for (const auto& e : batch) (void)ingest_event(ctx, e);
+        });
+    for (auto& source : sources) source.join();
+    std::vector<std::string> published;
+    for (const auto& message : drain_of_type(bus::kEvent)) published.push_back(message["event"]["id"]);
+    std::vector<std::string> stored;
+    for (int i = 0; i < kSources * kEach; ++i)
+        stored.push_back(db.text("SELECT id FROM events ORDER BY rowid LIMIT 1 OFFSET " + std::to_string(i)));
+    EXPECT_EQ(published.size(), std::size_t(kSources * kEach));
+    EXPECT_EQ(published, stored);
+}
+
 TEST_F(Intake, RepeatedIdEndsTheIntakeWithoutAnyEffect) {
     save_alert(chat_alert(kUuid1));
     Event online = event("stream.online");
