@@ -82,7 +82,7 @@ protected:
             auto port = (*store)->set_setting("overlay.port", Json(free_loopback_port()));
             if (!port) ADD_FAILURE() << port.error();
         }
-        auto core = start_core(runtime_, std::make_shared<MemorySecretStore>(), dir_.path());
+        auto core = start_core(shared_runtime(), std::make_shared<MemorySecretStore>(), dir_.path());
         if (!core) {
             ADD_FAILURE() << core.error();
             return;
@@ -92,11 +92,16 @@ protected:
     }
 
     ~CommandTest() override {
-        if (core_) {
-            disconnect_all(*core_);
-            core_->overlay_server.cancel();
-        }
-        runtime_.stop();
+        if (!core_) return;
+        disconnect_all(*core_);
+        core_->overlay_server.cancel();
+    }
+
+    // One runtime for the whole test program, never destroyed: like the application, which ends
+    // without tearing down the tasks the core started.
+    static Runtime& shared_runtime() {
+        static Runtime* runtime = new Runtime(Runtime::Options{2, 1, "commands-test"});
+        return *runtime;
     }
 
     // One call of `app_command` with the input given as JSON text.
@@ -110,7 +115,7 @@ protected:
         std::promise<Result<Json>> reply;
         auto done = reply.get_future();
         boost::asio::co_spawn(
-            runtime_.executor(),
+            shared_runtime().executor(),
             [&]() -> Task<void> { reply.set_value(co_await dispatch_app_command(*core_, op, std::move(input))); },
             boost::asio::detached);
         return done.get();
@@ -134,7 +139,6 @@ protected:
 
     Store& store() { return *core_->store; }
 
-    Runtime runtime_{Runtime::Options{2, 1, "commands-test"}};
     TempDir dir_;
     std::shared_ptr<CoreRuntime> core_;
     std::optional<BusReceiver> receiver_;
