@@ -108,7 +108,7 @@ Status apply_counter(const CoreContext& ctx, std::string_view overlay_id, std::s
 
 Task<Status> run_action(const CoreContext& ctx, const Action& action, const Event& event) {
     if (const auto* alert = std::get_if<AlertAction>(&action)) co_return play_alert(ctx, *alert, event);
-    // The request's pieces are built before the wait: temporaries of literals must not live across it.
+    // The request is built in named locals: g++ 12 mishandles literal temporaries held across co_await.
     if (const auto* scene = std::get_if<ObsSceneAction>(&action)) {
         std::string type = "SetCurrentProgramScene";
         Json data = {{"sceneName", scene->scene}};
