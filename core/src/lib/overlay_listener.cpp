@@ -23,14 +23,8 @@ Result<boost::asio::ip::tcp::acceptor> bind_overlay_listener(Executor ex, const 
 
 void start_overlay_server(Runtime& runtime, OverlayServerState state, boost::asio::ip::tcp::acceptor listener,
                           CancellationToken stop) {
-    // Until the overlay routes are served the listener is only held, so the port stays ours and
-    // the process keeps answering "busy" to a second instance; cancelling the token releases it.
-    auto held = std::make_shared<boost::asio::ip::tcp::acceptor>(std::move(listener));
-    spawn(runtime.executor(), "overlay server", [held, state = std::move(state), token = std::move(stop)]() -> Task<void> {
-        co_await token.cancelled();
-        boost::system::error_code ignored;
-        held->close(ignored);
-    });
+    spawn(runtime.executor(), "overlay server",
+          serve_overlays(std::move(listener), build_overlay_router(std::move(state)), std::move(stop)));
 }
 
 }  // namespace vornalith

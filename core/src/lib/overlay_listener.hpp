@@ -7,24 +7,11 @@
 #include <string>
 
 #include "common/result.hpp"
-#include <memory>
-
+#include "overlay/overlay_server.hpp"
 #include "runtime/cancellation.hpp"
-#include "runtime/event_bus.hpp"
 #include "runtime/runtime.hpp"
-#include "runtime/semaphore.hpp"
 
 namespace vornalith {
-
-class Store;
-
-// What the overlay server's handlers share: the store, a bus sender, the 8 client slots and the port.
-struct OverlayServerState {
-    std::shared_ptr<Store> store;
-    EventBus events;
-    Semaphore overlay_clients;
-    std::uint16_t port;
-};
 
 Result<boost::asio::ip::tcp::acceptor> bind_overlay_listener(Executor ex, const std::string& host, std::uint16_t port);
 

@@ -1,0 +1,21 @@
+# Writes a header holding the overlay page's files as constant byte arrays, one per file:
+#   cmake -DOUT=<header> -DASSETS="<name>=<file>|..." -P embed_assets.cmake
+# Run at build time, so an edited renderer is embedded again.
+string(REPLACE "|" ";" ASSETS "${ASSETS}")
+set(text "#pragma once\n// Generated from core/src/overlay/assets at build time; do not edit.\n#include <cstddef>\n\nnamespace vornalith::overlay_assets {\n")
+foreach(entry IN LISTS ASSETS)
+  string(FIND "${entry}" "=" at)
+  string(SUBSTRING "${entry}" 0 ${at} name)
+  math(EXPR from "${at} + 1")
+  string(SUBSTRING "${entry}" ${from} -1 file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND text "inline constexpr std::size_t ${name}_size = ${size};\n")
+  string(APPEND text "inline constexpr char ${name}[${size} + 1] = {${bytes}0};\n")
+endforeach()
+string(APPEND text "}  // namespace vornalith::overlay_assets\n")
+file(WRITE "${OUT}.tmp" "${text}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

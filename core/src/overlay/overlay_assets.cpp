@@ -1,0 +1,29 @@
+#include "overlay/overlay_assets.hpp"
+
+#include "overlay_assets_data.hpp"
+
+namespace vornalith {
+
+namespace {
+
+constexpr std::string_view kPageTemplate(overlay_assets::overlay_page_html, overlay_assets::overlay_page_html_size);
+constexpr std::string_view kPlaceholder = "{}";
+constexpr std::size_t kPlaceholderAt = kPageTemplate.find(kPlaceholder);
+static_assert(kPlaceholderAt != std::string_view::npos, "the page template holds its placeholder");
+
+}  // namespace
+
+std::string_view renderer_script() {
+    return {overlay_assets::renderer_js, overlay_assets::renderer_js_size};
+}
+
+std::string overlay_page(std::string_view model_base64) {
+    std::string page;
+    page.reserve(kPageTemplate.size() - kPlaceholder.size() + model_base64.size());
+    page.append(kPageTemplate.substr(0, kPlaceholderAt));
+    page.append(model_base64);
+    page.append(kPageTemplate.substr(kPlaceholderAt + kPlaceholder.size()));
+    return page;
+}
+
+}  // namespace vornalith
