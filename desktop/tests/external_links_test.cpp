@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "policy/external_links.hpp"
+#include "policy/web_url.hpp"
 
 namespace vornalith {
 namespace {
@@ -96,6 +97,40 @@ TEST(ExternalLinksHosts, HostsAreSettingsAndPathRulesStayFixed) {
     hosts.repository_owner = "me";
     EXPECT_TRUE(check_external_link("https://git.example/me/vornalith-fork", hosts).ok());
     EXPECT_FALSE(check_external_link("https://github.com/vornalith-app/vornalith", hosts).ok());
+}
+
+}  // namespace
+}  // namespace vornalith
+
+namespace vornalith {
+namespace {
+
+// Parsing a serialised URL gives the same URL again, and no input breaks the parser; inputs are
+// built from the characters that matter to it.
+TEST(WebUrlProperties, SerialisedUrlsParseToThemselves) {
+    const std::string alphabet = "ab1.:/\\@?#%[]\t 2e0x-_~\"<>`{}^|'AZ\x7f\xc3\xa1";
+    const char* prefixes[] = {"https://", "HTTP://", "https:\\\\", "https:", "wss://", "ftp://", "x:", ""};
+    uint64_t seed = 88172645463325252ULL;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int parsed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = prefixes[next() % std::size(prefixes)];
+        size_t length = next() % 24;
+        for (size_t j = 0; j < length; ++j) text += alphabet[next() % alphabet.size()];
+        auto url = parse_web_url(text);
+        if (!url || !url->special) continue;
+        ++parsed;
+        auto again = parse_web_url(url->serialize());
+        ASSERT_TRUE(again) << text << " -> " << url->serialize();
+        EXPECT_EQ(again->serialize(), url->serialize()) << text;
+        EXPECT_EQ(again->host, url->host) << text;
+    }
+    EXPECT_GT(parsed, 1000);
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ TEST_F(StoreOpsTest, SavingAnOverlayTellsItsPagesToReloadBeforeTheChange) {
     EXPECT_EQ(key->size(), 64u);
 }
 
+TEST_F(StoreOpsTest, AnOverlayInPositionalFormIsAnnouncedByItsId) {
+    // The decoder also reads a record as the array of its fields in declared order.
+    std::string positional = R"([")" + std::string(kUuid2) + R"(","Escena",1280,720,[]])";
+    EXPECT_EQ(save("overlays", positional), R"(ok: {"ok":true})");
+    EXPECT_EQ(published_texts(), (std::vector<std::string>{overlay_updated(kUuid2), R"({"type":"data.changed"})"}));
+    auto overlays = store().list_overlays();
+    ASSERT_TRUE(overlays);
+    ASSERT_EQ(overlays->size(), 1u);
+    EXPECT_EQ((*overlays)[0].width, 1280u);
+}
+
 TEST_F(StoreOpsTest, ARefusedDocumentStoresNothingAndPublishesNothing) {
     struct Case {
         std::string bucket;
