@@ -470,15 +470,12 @@ export function AutomationsScreen({ snapshot }: ScreenProps) {
                     <div key={index} className="rule-action">
                       <div className="row gap">
                         <span className="action-number">{index + 1}</span>
-                        <label className="field action-type">
-                          <span className="sr-only">{`Acción ${index + 1}`}</span>
-                          <SelectInput
-                            aria-label={`Acción ${index + 1}`}
-                            value={action.type}
-                            onChange={(e) => setAction(index, newAction(e.currentTarget.value))}
-                            options={actionTypeLabels.map(([type, label]) => ({ value: type, label }))}
-                          />
-                        </label>
+                        <SelectInput
+                          aria-label={`Acción ${index + 1}`}
+                          value={action.type}
+                          onChange={(e) => setAction(index, newAction(e.currentTarget.value))}
+                          options={actionTypeLabels.map(([type, label]) => ({ value: type, label }))}
+                        />
                         <Button
                           variant="ghost"
                           size="icon"

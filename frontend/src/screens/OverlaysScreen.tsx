@@ -280,17 +280,14 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
         <SectionHeading eyebrow="GUÍA RÁPIDA" title="Tu overlay en 3 pasos" />
         <ol className="overlay-steps">
           <li>
-            <span className="step-index">1</span>
             <strong>1. Crea</strong>
             <p className="muted">Elige una plantilla y personaliza sus capas. El fondo cuadriculado es transparente.</p>
           </li>
           <li>
-            <span className="step-index">2</span>
             <strong>2. Guarda</strong>
             <p className="muted">Genera la URL local. Para recibir alertas, añade una zona de alertas y configura una plantilla en Alertas.</p>
           </li>
           <li>
-            <span className="step-index">3</span>
             <strong>3. Llévalo a OBS</strong>
             <p className="muted">En OBS: Fuentes → + → Navegador. Pega la URL y usa el mismo ancho y alto del lienzo. Mantén vornalith abierto.</p>
           </li>

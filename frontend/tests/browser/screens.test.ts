@@ -143,7 +143,8 @@ describe('the studio screens in Chromium', () => {
     const { handle } = studio();
     const { page, context } = await openDesktopPage(harness, handle);
     await go(page, 'Alertas');
-    await page.getByRole('button', { name: /Bienvenida violeta/ }).first().click();
+    await page.locator('.rule-item', { hasText: 'Bienvenida violeta' }).click();
+    expect(await page.getByRole('switch', { name: 'Alerta habilitada' }).isChecked()).toBe(true);
     await page.getByText('¡Bienvenido a la comunidad, Streamer!').waitFor();
     await page.getByRole('button', { name: 'URL del overlay' }).click();
     await page.getByLabel('URL de alertas para OBS').waitFor();
@@ -157,7 +158,8 @@ describe('the studio screens in Chromium', () => {
     const { handle } = studio();
     const { page, context } = await openDesktopPage(harness, handle);
     await go(page, 'Automatizaciones');
-    await page.getByRole('button', { name: /Canjes de la comunidad/ }).first().click();
+    await page.locator('.rule-item', { hasText: 'Canjes de la comunidad' }).click();
+    expect(await page.getByLabel('Nombre exacto de escena').inputValue()).toBe('Escena de juego');
     await page.getByRole('button', { name: 'Simular' }).click();
     await page.getByText('Hay acciones sin el permiso necesario.').waitFor();
     expect(await page.getByText('OBS no está conectado').count()).toBe(1);
