@@ -1,6 +1,10 @@
 #pragma once
 // The seam between the desktop shell and the core: everything the shell needs from the core,
 // and nothing of Qt. The shell holds one AppBackend for the life of the process.
+//
+// The core's implementation runs start_core in start(), hands app_command to
+// dispatch_app_command on the core's runtime, and feeds the two listeners from one bus
+// receiver and one OBS status watch receiver, each drained by its own task.
 #include <filesystem>
 #include <functional>
 #include <optional>
