@@ -25,7 +25,9 @@ constexpr std::string_view kSelectRuleSql = "SELECT body FROM documents WHERE bu
 
 // Where rule jobs run. The context carries no executor of its own; the runtime's blocking pool
 // travels with the OBS handle, and a job's store statements are blocking calls.
-Executor job_executor(const CoreContext& ctx) { return ctx.obs.blocking; }
+// The core's worker pool; a context made without one (some tests) runs jobs where OBS's blocking
+// calls run.
+Executor job_executor(const CoreContext& ctx) { return ctx.executor ? ctx.executor : ctx.obs.blocking; }
 
 bool coin_flip() {
     thread_local std::mt19937 random{std::random_device{}()};

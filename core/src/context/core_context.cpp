@@ -3,9 +3,9 @@
 namespace vornalith {
 
 CoreContext new_core_context(std::shared_ptr<Store> store, ObsHandle obs, EventBus events,
-                             std::shared_ptr<const Clock> clock) {
+                             std::shared_ptr<const Clock> clock, Executor executor) {
     CoreContext ctx{std::move(store), std::move(obs), std::move(events), {}, {}, Semaphore(kRuleSlots), {}, {}, {},
-                    std::move(clock)};
+                    std::move(clock), std::move(executor)};
     if (!ctx.clock) ctx.clock = real_clock();
     return ctx;
 }

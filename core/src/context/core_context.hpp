@@ -40,10 +40,12 @@ struct CoreContext {
     EventOrderLock event_lock;
     // Wall and monotonic time for everything that stamps or measures; the real clock by default.
     std::shared_ptr<const Clock> clock;
+    // The core's worker pool, where background jobs (rule jobs) run.
+    Executor executor;
 };
 
 CoreContext new_core_context(std::shared_ptr<Store> store, ObsHandle obs, EventBus events,
-                             std::shared_ptr<const Clock> clock = nullptr);
+                             std::shared_ptr<const Clock> clock = nullptr, Executor executor = {});
 CoreContext clone_core_context(const CoreContext& ctx);
 
 // Adds the source to the live sources with `live` set, removes it otherwise.

@@ -69,7 +69,8 @@ Result<std::shared_ptr<CoreRuntime>> start_core(Runtime& runtime, std::shared_pt
     // The receiver made with the bus is not kept: readers subscribe later.
     EventBus events(kEventBusCapacity);
     ObsHandle obs = start_obs(runtime.executor(), runtime.blocking_executor(), store, secrets);
-    CoreContext ctx = new_core_context(store, obs, events, options.clock ? options.clock : real_clock());
+    CoreContext ctx =
+        new_core_context(store, obs, events, options.clock ? options.clock : real_clock(), runtime.executor());
 
     VORNALITH_TRY(std::uint16_t overlay_port, read_overlay_port(*store));
     VORNALITH_TRY(auto listener, bind_overlay_listener(runtime.executor(), options.overlay_host, overlay_port));
