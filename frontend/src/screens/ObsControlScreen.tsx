@@ -1,7 +1,7 @@
-import { useEffect, useState } from 'react';
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useRef, useState } from 'react';
+import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Circle, Clapperboard, Eye, EyeOff, Layers, Play, RefreshCw, Square } from 'lucide-react';
-import { callOp, errorText, isDesktop, useOpRunner } from '../bridge';
+import { callOp, defaultSnapshot, errorText, isDesktop, useOpRunner } from '../bridge';
 import { Button, Card, EmptyState, Field, SectionHeading, StatusBadge, TextInput, ToggleRow, cn } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 
@@ -45,6 +45,17 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
   const permissions = snapshot.permissions ?? {};
   const [host, setHost] = useState(() => snapshot.obs_config?.host ?? '127.0.0.1');
   const [port, setPort] = useState<number>(() => snapshot.obs_config?.port ?? 4455);
+  // The address is copied from the stored settings once; when the page opens before the first
+  // snapshot arrived, the first real snapshot supplies it (unless the streamer typed already).
+  const seeded = useRef(snapshot !== defaultSnapshot);
+  const typed = useRef(false);
+  useEffect(() => {
+    if (seeded.current || snapshot === defaultSnapshot) return;
+    seeded.current = true;
+    if (typed.current) return;
+    setHost(snapshot.obs_config?.host ?? '127.0.0.1');
+    setPort(snapshot.obs_config?.port ?? 4455);
+  }, [snapshot]);
   const [password, setPassword] = useState('');
   const [picked, setPicked] = useState<string | null>(null);
 
@@ -59,6 +70,8 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
     queryKey: ['obs', 'scenes', connected, programScene],
     queryFn: () => callOp<{ scenes?: Array<{ sceneName: string }> }>('obs.request', { request: 'GetSceneList', data: {} }),
     enabled,
+    // Keep the rows on screen while a new program scene refetches the list.
+    placeholderData: keepPreviousData,
     retry: false,
     refetchOnWindowFocus: false,
   });
@@ -104,10 +117,16 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
         />
         <div className="connection-form obs-connection">
           <Field label="Host local">
-            <TextInput value={host} placeholder="127.0.0.1" onChange={(e) => setHost(e.currentTarget.value)} />
+            <TextInput value={host} placeholder="127.0.0.1" onChange={(e) => {
+                typed.current = true;
+                setHost(e.currentTarget.value);
+              }} />
           </Field>
           <Field label="Puerto">
-            <TextInput type="number" min={1} max={65535} value={String(port)} onChange={(e) => setPort(Number(e.currentTarget.value))} />
+            <TextInput type="number" min={1} max={65535} value={String(port)} onChange={(e) => {
+                typed.current = true;
+                setPort(Number(e.currentTarget.value));
+              }} />
           </Field>
           <Field label="Contraseña de OBS" hint="Se guarda en el almacén seguro del sistema.">
             <TextInput

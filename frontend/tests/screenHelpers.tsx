@@ -1,0 +1,32 @@
+import type { ComponentType } from 'react';
+import { useSnapshotQuery, type Snapshot } from '../src/bridge';
+import { useBridgeForTests } from '../src/bridge/nativeBridge';
+import { sessionStore } from '../src/bridge/stores';
+import type { ScreenProps } from '../src/shell/registry';
+import { TestBridge } from './testBridge';
+import { renderWithClient, snapshotWith } from './helpers';
+
+/**
+ * A native side whose snapshot the test (and its op handlers) change through `stored`; every
+ * "snapshot" op answers a copy of it.
+ */
+export function nativeSide(initial: Partial<Snapshot> = {}) {
+  const stored = snapshotWith(initial);
+  const bridge = new TestBridge().op('snapshot', () => structuredClone(stored));
+  useBridgeForTests(bridge);
+  return { bridge, stored };
+}
+
+/** Renders a screen fed by the live snapshot query, as the shell does. */
+export function renderScreen(Screen: ComponentType<ScreenProps>) {
+  function Page() {
+    const { data } = useSnapshotQuery();
+    return <Screen snapshot={data} />;
+  }
+  return renderWithClient(<Page />);
+}
+
+export const toast = () => sessionStore.getState().toast;
+
+/** The inputs of every call of one op, in order. */
+export const inputsOf = (bridge: TestBridge, op: string) => bridge.opCalls(op).map((c) => c.input);
