@@ -68,7 +68,7 @@ public:
             try {
                 co_await cycles();
                 co_return;
-            } catch (const std::exception&) {
+            } catch (...) {
                 // A bug below must not end OBS control for the life of the process: report the
                 // connection as lost and start over after the back-off.
             }
@@ -230,8 +230,9 @@ private:
 
     // The stream, record and scene state; false when the connection must be dropped.
     Task<bool> status_requests(ObsSocket& socket) {
+        const Json no_data = Json::object();
         for (std::string_view type : kStatusRequests) {
-            auto raced = co_await (request(socket, type, Json::object()) || target_change());
+            auto raced = co_await (request(socket, type, no_data) || target_change());
             if (p_.target.has_changed() || raced.index() == 1) {
                 target_changed_ = true;
                 co_return false;

@@ -44,19 +44,12 @@ bool is_loopback_name(std::string_view host) { return host == "localhost" || hos
 
 }  // namespace
 
-Task<Status> obs_connect(const ObsHandle& obs, ObsConfig config, std::optional<std::string> password) {
-    // Zeroes the password's whole buffer however this function ends.
-    struct Wipe {
-        std::optional<std::string>& text;
-        ~Wipe() {
-            if (text) secure_clear(*text);
-        }
-    } wipe{password};
-
+Task<Status> obs_connect(const ObsHandle& obs, ObsConfig config, std::optional<SecretBuffer> password) {
     if (!is_loopback_name(config.host) || config.port == 0) co_return fail(std::string(obs_text::kAddressRefused));
     if (password) {
         if (password->size() > kObsPasswordMaxBytes) co_return fail(std::string(obs_text::kPasswordTooLong));
-        Status stored = co_await asio::co_spawn(obs.blocking, store_password(obs.secrets, *password), asio::use_awaitable);
+        Status stored =
+            co_await asio::co_spawn(obs.blocking, store_password(obs.secrets, password->view()), asio::use_awaitable);
         if (!stored) co_return stored;
     }
     Status saved = obs.store->set_setting_text(kObsConfigKey, obs_config_to_text(config));

@@ -57,8 +57,8 @@ ObsHandle start_obs(Executor executor, Executor blocking, std::shared_ptr<Store>
                     ObsOptions options = {});
 
 // Checks the address, stores a given password, saves the address and sets it as the new target.
-// The password buffer is zeroed in every outcome.
-Task<Status> obs_connect(const ObsHandle& obs, ObsConfig config, std::optional<std::string> password);
+// The password travels in a zeroing buffer, released (and so wiped) however the call ends.
+Task<Status> obs_connect(const ObsHandle& obs, ObsConfig config, std::optional<SecretBuffer> password);
 
 // Clears the target; the task then disconnects, resets the status and refuses queued requests.
 void obs_disconnect(const ObsHandle& obs);

@@ -21,10 +21,11 @@ Json ok_reply() { return Json{{"ok", true}}; }
 Task<Result<Json>> obs_connect_operation(const ObsHandle& obs, const EventBus& bus, const Json& input) {
     auto config = obs_config_from_value(input_value(input, "config"));
     if (!config) co_return config.failure();
-    std::optional<std::string> password;
+    // Copied straight into a zeroing buffer, never into a plain string.
+    std::optional<SecretBuffer> password;
     if (input.is_object()) {
         auto it = input.find("password");
-        if (it != input.end() && it->is_string()) password = it->get<std::string>();
+        if (it != input.end() && it->is_string()) password.emplace(it->get_ref<const std::string&>());
     }
     Status connected = co_await obs_connect(obs, std::move(*config), std::move(password));
     if (!connected) co_return connected.failure();

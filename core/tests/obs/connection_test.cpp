@@ -286,6 +286,8 @@ TEST(ObsRequests, FailuresInTheMiddleOfARequest) {
     };
     const Case cases[] = {
         {[](FakeObsPeer& peer, const Json&) -> FakeTask<void> { co_await peer.close(1001); }, "OBS cerró la conexión (1001)"},
+        // A close frame without a code reads as 1000.
+        {[](FakeObsPeer& peer, const Json&) -> FakeTask<void> { co_await peer.close(0); }, "OBS cerró la conexión (1000)"},
         {[](FakeObsPeer& peer, const Json&) -> FakeTask<void> {
              peer.drop();
              co_return;

@@ -46,7 +46,8 @@ FakeTask<void> FakeObsPeer::send_binary() {
 FakeTask<void> FakeObsPeer::ping() { co_await impl_->ws.async_ping("fake", as_result); }
 
 FakeTask<void> FakeObsPeer::close(std::uint16_t code) {
-    co_await impl_->ws.async_close(websocket::close_reason(code), as_result);
+    // Code 0 sends a close frame without payload.
+    co_await impl_->ws.async_close(code == 0 ? websocket::close_reason() : websocket::close_reason(code), as_result);
 }
 
 void FakeObsPeer::drop() {

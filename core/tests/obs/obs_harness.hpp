@@ -69,7 +69,9 @@ public:
     }
 
     Status connect(const std::string& host, std::uint16_t port, std::optional<std::string> password = std::nullopt) {
-        return run(obs_connect(obs, ObsConfig{host, port}, std::move(password)));
+        std::optional<SecretBuffer> secret;
+        if (password) secret.emplace(*password);
+        return run(obs_connect(obs, ObsConfig{host, port}, std::move(secret)));
     }
     Status connect_port(std::uint16_t port, std::optional<std::string> password = std::nullopt) {
         return connect("127.0.0.1", port, std::move(password));

@@ -87,6 +87,15 @@ TEST(RealObs, ConnectsWithThePasswordAndReadsTheState) {
     EXPECT_FALSE(request(h, "GetStreamStatus")["outputActive"].get<bool>());
 }
 
+TEST(RealObs, ConnectsThroughEachLoopbackName) {
+    REQUIRE_PEER(peer);
+    for (const char* host : {"localhost", "::1", "127.0.0.1"}) {
+        RealObsHarness h;
+        ASSERT_TRUE(h.connect(host, peer->port, peer->password).ok()) << host;
+        EXPECT_TRUE(h.wait_status(is_connected)) << host;
+    }
+}
+
 TEST(RealObs, WrongPasswordIsRefused) {
     REQUIRE_PEER(peer);
     RealObsHarness h;
