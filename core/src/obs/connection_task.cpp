@@ -37,10 +37,11 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kStatusRequests = {"GetStreamStatus", "GetRecordStatus", "GetSceneList"};
 
+// 0 to 499 ms, evenly spread, from a per-thread generator seeded from the system's random source.
 std::chrono::milliseconds random_jitter() {
     thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<unsigned> bits(0, 0xFFFF);
-    return std::chrono::milliseconds(bits(generator) % 500);
+    std::uniform_int_distribution<int> spread(0, 499);
+    return std::chrono::milliseconds(spread(generator));
 }
 
 Task<void> sleep_for_wait(std::chrono::milliseconds wait) {

@@ -34,7 +34,7 @@ struct ObsTimings {
 
 struct ObsOptions {
     ObsTimings timings;
-    // The jitter added to each back-off wait; the default is a random 16-bit value modulo 500 ms.
+    // The jitter added to each back-off wait; the default is random, 0 to 499 ms evenly spread.
     std::function<std::chrono::milliseconds()> jitter;
     // Told the length of every back-off wait before it starts (for diagnostics and tests).
     std::function<void(std::chrono::milliseconds)> on_backoff;

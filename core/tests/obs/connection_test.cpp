@@ -214,6 +214,34 @@ TEST(ObsConnection, ReportsWhyAnAttemptFailed) {
     }
 }
 
+TEST(ObsConnection, FailuresBeforeConnectedAreReported) {
+    // A failing secret store ends retrying like a refused password; a refused status request
+    // drops the connection and is retried.
+    {
+        FakeObs fake([](FakeObsPeer& peer) -> FakeTask<void> { co_await standard_session(peer); });
+        ObsHarness h;
+        h.secrets->fail_reads(true);
+        ASSERT_TRUE(h.connect_port(fake.port()).ok());
+        auto status = h.wait_state(obs_state::kError);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->error, std::string(kSecretReadFailed));
+        EXPECT_EQ(fake.connections(), 0);
+    }
+    FakeObs fake([](FakeObsPeer& peer) -> FakeTask<void> {
+        auto identify = co_await peer.handshake(false);
+        if (!identify) co_return;
+        auto request = co_await peer.receive();
+        if (!request) co_return;
+        co_await peer.send(rejection_for(*request, 702));
+        co_await hold_forever(peer);
+    });
+    ObsHarness h(slow_backoff());
+    ASSERT_TRUE(h.connect_port(fake.port()).ok());
+    auto status = h.wait_state(obs_state::kReconnecting);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->error, "OBS rechazó GetStreamStatus (código 702)");
+}
+
 TEST(ObsConnection, PingsKeepTheWaitForAFrameAlive) {
     FakeObs fake([](FakeObsPeer& peer) -> FakeTask<void> {
         // 1.5 s of pings before the Hello; the frame limit is 0.8 s.
@@ -412,6 +440,39 @@ TEST(ObsRequests, FullQueueAndConnectionChangesAnswerEveryRequest) {
     EXPECT_TRUE(h.wait_status(is_connected));
     EXPECT_TRUE(h.backoffs().empty());
     release = true;
+}
+
+TEST(ObsRequests, AskersThatGaveUpAreSkipped) {
+    std::atomic<bool> release{false};
+    FakeObs fake([&](FakeObsPeer& peer) -> FakeTask<void> {
+        const bool up = co_await peer.start_session(false, "Scene A", false, false);
+        if (!up) co_return;
+        for (;;) {
+            auto request = co_await peer.receive();
+            if (!request) co_return;
+            co_await peer.wait_until([&] { return release.load(); });
+            co_await peer.answer(*request, Json::object());
+        }
+    });
+    ObsTimings timings = patient_requests();
+    timings.control_limit = 300ms;
+    ObsHarness h(timings);
+    ASSERT_TRUE(h.connect_port(fake.port()).ok());
+    ASSERT_TRUE(h.wait_status(is_connected));
+    auto first = control_async(h, "GetStats", nullptr, false);
+    ASSERT_TRUE(fake.wait_received([](const auto& r) { return count_requests(r, "GetStats") == 1; }));
+    auto second = control_async(h, "GetRecordStatus", nullptr, false);
+    for (auto* asker : {&first, &second}) {
+        auto out = *asker->get();
+        ASSERT_FALSE(out.ok());
+        EXPECT_EQ(out.error(), obs_text::kControlTimeout);
+    }
+    // The first was already with OBS; the second's asker had gone before the task took it.
+    release = true;
+    auto third = h.control("GetSceneList", nullptr, false);
+    ASSERT_TRUE(third.ok());
+    EXPECT_EQ(count_requests(fake.received(), "GetRecordStatus"), 1u);  // only the status request
+    EXPECT_EQ(fake.connections(), 1);
 }
 
 TEST(ObsRequests, ChecksComeBeforeTheQueue) {
