@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/base64.hpp"
+#include "json/base64.hpp"
 #include "commands/inputs.hpp"
 #include "lib/core_runtime.hpp"
 #include "store/store.hpp"

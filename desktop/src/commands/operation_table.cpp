@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "commands/asset_ops.hpp"
+#include "commands/automation_ops.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/inputs.hpp"
 #include "commands/store_ops.hpp"
@@ -30,10 +31,10 @@ constexpr OpEntry kOperations[] = {
     {"templates.export", sync_op<op_templates_export>},
     {"templates.import", sync_op<op_templates_import>},
     // Automation and OBS
-    {"alert.test", nullptr},
-    {"event.simulate", nullptr},
-    {"rule.simulate", nullptr},
-    {"rule.cancel", nullptr},
+    {"alert.test", sync_op<op_alert_test>},
+    {"event.simulate", sync_op<op_event_simulate>},
+    {"rule.simulate", sync_op<op_rule_simulate>},
+    {"rule.cancel", sync_op<op_rule_cancel>},
     {"obs.connect", nullptr},
     {"obs.disconnect", nullptr},
     {"obs.request", nullptr},

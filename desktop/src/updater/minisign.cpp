@@ -1,5 +1,7 @@
 #include "updater/minisign.hpp"
 
+#include "json/base64.hpp"
+
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -40,29 +42,9 @@ bool ed25519_verify(const std::array<uint8_t, 32>& key, const uint8_t* sig, std:
 }  // namespace
 
 Result<std::string> base64_decode_strict(std::string_view text) {
-    if (text.empty() || text.size() % 4 != 0) return fail("Base64 no válido");
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '+' || c == '/';
-        bool pad = c == '=' && i >= text.size() - 2 && (i == text.size() - 1 || text.back() == '=');
-        if (!alpha && !pad) return fail("Base64 no válido");
-    }
-    std::string out(text.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    if (n < 0) return fail("Base64 no válido");
-    size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
-    out.resize(static_cast<size_t>(n) - padding);
-    return out;
-}
-
-std::string base64_encode(std::string_view bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
+    // Keys and signatures are never empty; the shared decoder accepts the empty text.
+    if (text.empty()) return fail(std::string(kInvalidBase64Message));
+    return base64_decode_text(text);
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_text) {

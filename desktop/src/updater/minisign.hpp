@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "json/base64.hpp"
 
 namespace vornalith {
 
@@ -40,6 +41,5 @@ Status verify_minisign_bytes(const MinisignPublicKey& key, const MinisignSignatu
 
 // Strict Base64 (standard alphabet, padding required); nothing on any stray character.
 Result<std::string> base64_decode_strict(std::string_view text);
-std::string base64_encode(std::string_view bytes);
 
 }  // namespace vornalith

@@ -1,7 +1,7 @@
 // Importing and previewing assets, and the Base64 codec they use.
 #include "command_harness.hpp"
 #include "commands/asset_ops.hpp"
-#include "commands/base64.hpp"
+#include "json/base64.hpp"
 
 namespace vornalith::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "commands/base64.hpp"
+#include "json/base64.hpp"
 
 #include <array>
 #include <cstdint>
@@ -42,6 +42,15 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
         out += '=';
     }
     return out;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Result<std::string> base64_decode_text(std::string_view text) {
+    VORNALITH_TRY(auto bytes, base64_decode(text));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
