@@ -25,7 +25,7 @@ const overlays: OverlayDocument[] = [
 
 function rulesSide(changes: { rules?: Rule[]; active_jobs?: number; executions?: unknown[] } = {}) {
   const side = nativeSide({
-    rules: (changes.rules ?? [structuredClone(rule)]) as unknown as Rule[],
+    rules: (changes.rules ?? [structuredClone(rule)]) as unknown as Array<Record<string, unknown>>,
     overlays: overlays as unknown as Overlay[],
     alerts: [{ id: 'al1', name: 'Bienvenida' }],
     assets: [
