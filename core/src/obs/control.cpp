@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "json/checks.hpp"
+#include "runtime/clock.hpp"
 
 namespace vornalith {
 
@@ -32,9 +33,8 @@ bool is_item_id(const Json& value) {
     return value.is_number_integer() && value.get<std::int64_t>() >= 0;
 }
 
-Task<void> sleep_for_limit(std::chrono::milliseconds limit) {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    timer.expires_after(limit < std::chrono::milliseconds::zero() ? std::chrono::milliseconds::zero() : limit);
+Task<void> sleep_until_time(std::chrono::steady_clock::time_point at) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, at);
     co_await timer.async_wait(asio::use_awaitable);
 }
 
@@ -83,7 +83,9 @@ Task<Result<Json>> obs_control(const ObsHandle& obs, std::string request_type, J
         ObsControlRequest{std::move(request_type), std::move(request_data), generation, std::move(reply)});
     if (outcome != SendOutcome::sent) co_return obs_queue_error(outcome);
 
-    auto waited = co_await (answer.recv() || sleep_for_limit(obs.timings.control_limit));
+    // The limit counts from the moment the request entered the queue.
+    const auto deadline = sat_add(std::chrono::steady_clock::now(), obs.timings.control_limit);
+    auto waited = co_await (answer.recv() || sleep_until_time(deadline));
     if (waited.index() == 1) co_return fail(std::string(obs_text::kControlTimeout));
     auto& received = std::get<0>(waited);
     if (!received) co_return obs_closed_error();

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "obs/obs_types.hpp"
+#include "runtime/clock.hpp"
 #include "runtime/notifier.hpp"
 
 namespace vornalith {
@@ -100,7 +101,7 @@ Task<Status> ObsSocket::open(std::string url_host, std::uint16_t port, std::chro
     const auto refused = [] { return fail(std::string(obs_text::kConnectRefused)); };
     const auto timed_out = [](const boost::system::error_code& ec) { return ec == beast::error::timeout; };
 
-    stream.expires_after(limit);
+    stream.expires_at(sat_add(std::chrono::steady_clock::now(), limit));
     tcp::resolver resolver(impl->ws.get_executor());
     auto [resolve_ec, endpoints] =
         co_await resolver.async_resolve(connect_host, std::to_string(port), tcp::resolver::numeric_service, as_result);
