@@ -4,15 +4,8 @@
 #include <boost/asio/strand.hpp>
 
 #include "obs/connection_task.hpp"
-#include "secrets/secret_buffer.hpp"
 
 namespace vornalith {
-
-std::pair<ObsControlSender, ObsControlReceiver> make_obs_control_queue(std::size_t capacity) {
-    auto [tx, rx] = make_queue<ObsControlRequest>(capacity);
-    auto bell = std::make_shared<detail::Notifier>();
-    return {ObsControlSender(std::move(tx), bell), ObsControlReceiver(std::move(rx), bell)};
-}
 
 ObsHandle start_obs(Executor executor, Executor blocking, std::shared_ptr<Store> store, SharedSecretStore secrets,
                     ObsOptions options) {

@@ -3,8 +3,8 @@
 // inbox as they arrive, so the connection task can wait for "a frame is there" together with its
 // other sources and take it without racing them; pings are answered by the WebSocket layer as
 // they are read. Only this file's implementation includes Beast.
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
