@@ -1,7 +1,6 @@
 #include "overlay/overlay_routes.hpp"
 
-#include <openssl/evp.h>
-
+#include "json/base64.hpp"
 #include "models/overlay.hpp"
 #include "overlay/overlay_assets.hpp"
 #include "overlay/overlay_guard.hpp"
@@ -127,16 +126,6 @@ std::optional<std::string> decode_path_parameter(std::string_view raw) {
         i += 2;
     }
     if (!is_utf8(out)) return std::nullopt;
-    return out;
-}
-
-std::string base64_encode(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    // EVP_EncodeBlock writes a terminating zero beyond the encoded text.
-    out.push_back('\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    out.resize(std::size_t(written));
     return out;
 }
 

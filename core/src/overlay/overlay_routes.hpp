@@ -31,7 +31,4 @@ OverlayResponse handle_overlay_asset(const OverlayServerState& state, std::strin
 OverlayResponse handle_overlay_ws(const OverlayServerState& state, const OverlayRequest& request,
                                   std::string_view overlay, std::string_view key);
 
-// The Base64 of bytes, standard alphabet with padding, no line breaks.
-std::string base64_encode(std::string_view bytes);
-
 }  // namespace vornalith

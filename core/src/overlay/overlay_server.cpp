@@ -201,16 +201,18 @@ Task<void> serve_overlays(tcp::acceptor listener, OverlayRouter router, Cancella
                           OverlayServerLimits limits) {
     auto shared_router = std::make_shared<const OverlayRouter>(std::move(router));
     auto connections = std::make_shared<Connections>();
-    // The acceptor is used on one strand only: its accepts and the close that ends them.
-    auto strand = asio::make_strand(listener.get_executor());
-    auto registration = stop.on_cancel([strand, &listener] {
-        asio::post(strand, [&listener] {
+    // The acceptor is used on one strand only: its accepts and the close that ends them. The close
+    // may run after this coroutine is gone, so it holds the acceptor too.
+    auto acceptor = std::make_shared<tcp::acceptor>(std::move(listener));
+    auto strand = asio::make_strand(acceptor->get_executor());
+    auto registration = stop.on_cancel([strand, acceptor] {
+        asio::post(strand, [acceptor] {
             beast::error_code ignored;
-            listener.close(ignored);
+            acceptor->close(ignored);
         });
     });
     try {
-        co_await asio::co_spawn(strand, accept_loop(listener, shared_router, connections, limits),
+        co_await asio::co_spawn(strand, accept_loop(*acceptor, shared_router, connections, limits),
                                 asio::use_awaitable);
     } catch (const std::exception&) {
         // The serving ends with whatever went wrong; the error is not reported.

@@ -3,6 +3,7 @@
 // frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -226,6 +227,35 @@ TEST_F(OverlayFeed, AnyMessageFromThePageEndsItsSession) {
 
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(wait_for_type(rx, bus::kOverlayClient));
     EXPECT_EQ(server.slots.available(), kOverlayClientSlotCount);
+}
+
+TEST_F(OverlayFeed, APageThatFallsBehindLosesTheOldestMessagesAndCarriesOnWithoutAReload) {
+    auto page = connect();
+    // The page reads nothing while far more than the socket buffers hold is published, so its
+    // session stalls in a send and its bus receiver falls more than 256 messages behind.
+    constexpr int kPublished = 3000;
+    const std::string padding(8192, 'x');
+    for (int n = 0; n < kPublished; ++n)
+        server.events.publish(Json{{"type", "event"}, {"event", Json{{"seq", n}, {"padding", padding}}}});
+    server.events.publish(bus::sound("fin", 1.0));
+
+    std::vector<int> received;
+    for (;;) {
+        auto text = page->read();
+        ASSERT_TRUE(text);
+        auto message = json::parse_json(*text);
+        ASSERT_TRUE(message);
+        const std::string type = message->at("type");
+        ASSERT_TRUE(type == "event" || type == "sound") << "no model is resent after a lag";
+        if (type == "sound") break;
+        received.push_back(message->at("event").at("seq").get<int>());
+    }
+    ASSERT_FALSE(received.empty());
+    EXPECT_LT(received.size(), std::size_t(kPublished));
+    EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+    EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
+    EXPECT_EQ(received.back(), kPublished - 1) << "it carries on with the messages still held";
+    expect_next_is_marker(*page);
 }
 
 TEST_F(OverlayFeed, MessagesPublishedBeforeThePageConnectedNeverReachIt) {

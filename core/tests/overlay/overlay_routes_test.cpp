@@ -2,11 +2,10 @@
 // guard, the security headers, the route table, the page, the script, the assets and the read keys.
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <sstream>
 
+#include "json/base64.hpp"
 #include "overlay/overlay_assets.hpp"
 #include "overlay/overlay_guard.hpp"
 #include "overlay/overlay_routes.hpp"
@@ -30,19 +29,6 @@ void expect_refusal(const HttpReply& reply) {
     EXPECT_EQ(reply.body, "");
     for (const auto& name : kSecurityHeaderNames) EXPECT_EQ(reply.count(name), 0u) << name;
     EXPECT_EQ(reply.count("content-type"), 0u);
-}
-
-std::string decode_base64(const std::string& text) {
-    std::string out(text.size(), '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    out.resize(std::size_t(n));
-    while (text.size() >= 2 && !out.empty() && text[text.size() - 1] == '=') {
-        out.pop_back();
-        if (text[text.size() - 2] == '=' && !out.empty()) out.pop_back();
-        break;
-    }
-    return out;
 }
 
 std::string read_file(const std::string& path) {
@@ -165,8 +151,20 @@ TEST_F(OverlayRoutes, PageCarriesTheModelAsBase64InTheTemplate) {
     ASSERT_EQ(reply.body.substr(reply.body.size() - after.size()), after);
     std::string base64 = reply.body.substr(before.size(), reply.body.size() - before.size() - after.size());
     EXPECT_EQ(base64, base64_encode(overlay_to_json(overlay)));
-    EXPECT_EQ(decode_base64(base64), overlay_to_json(overlay));
+    auto decoded = base64_decode_text(base64);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, overlay_to_json(overlay));
     EXPECT_EQ(base64.find('\n'), std::string::npos);
+}
+
+TEST_F(OverlayRoutes, HeadOfAPageAnswersItsHeadersWithoutTheModel) {
+    auto stored = server.save_overlay();
+    auto got = get(server, page_target(stored));
+    auto head = send_request(server, "HEAD", page_target(stored));
+    EXPECT_EQ(head.status, 200u);
+    EXPECT_EQ(head.body, "");
+    EXPECT_EQ(head.header("content-length"), std::to_string(got.body.size()));
+    EXPECT_EQ(head.header("content-type"), "text/html; charset=utf-8");
 }
 
 TEST_F(OverlayRoutes, ReadKeysAreComparedAsWholeTexts) {
@@ -247,6 +245,17 @@ TEST_F(OverlayRoutes, AssetsAreServedWithTheirStoredTypeUnderAnyValidKey) {
     auto ranged = send_request(server, "GET", page_target(stored) + "/assets/" + *asset, "Range: bytes=0-3\r\n");
     EXPECT_EQ(ranged.status, 200u);
     EXPECT_EQ(ranged.body, png);
+    {
+        // The store records only its own types; a value that cannot be a header is not sent.
+        auto lock = server.store->lock_store();
+        ASSERT_TRUE(lock);
+        ASSERT_TRUE(lock->connection().execute(std::string("INSERT INTO assets VALUES('") + kUuid2 +
+                                               "','image/png\r\nx-injected: 1',x'00','bad.png')"));
+    }
+    auto bad = get(server, page_target(stored) + "/assets/" + kUuid2);
+    EXPECT_EQ(bad.status, 500u);
+    EXPECT_EQ(bad.body, "");
+    EXPECT_EQ(bad.count("x-injected"), 0u);
     for (const std::string& missing : {std::string("not-a-uuid"), std::string(kUuid3)}) {
         auto none = get(server, page_target(stored) + "/assets/" + missing);
         EXPECT_EQ(none.status, 404u) << missing;

@@ -9,13 +9,13 @@
 //   {"op":"rotate","id":...}                 a new read key for the overlay
 //   {"op":"clients"}                         {"connected": pages holding a slot}
 // It ends when stdin closes.
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
 
+#include "json/base64.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "lib/core_runtime.hpp"
@@ -26,15 +26,6 @@
 namespace {
 
 using namespace vornalith;
-
-std::vector<std::uint8_t> decode_base64(const std::string& text) {
-    std::vector<std::uint8_t> out(text.size());
-    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-    out.resize(n < 0 ? 0 : std::size_t(n));
-    std::size_t padding = text.size() >= 2 ? std::size_t(text[text.size() - 1] == '=') + (text[text.size() - 2] == '=') : 0;
-    out.resize(out.size() - std::min(padding, out.size()));
-    return out;
-}
 
 Json answer(Result<Json> result) {
     if (!result) return Json{{"error", result.error()}};
@@ -59,8 +50,9 @@ Json handle(CoreRuntime& core, const Json& request) {
         return Json{{"ok", true}};
     }
     if (op == "asset") {
-        auto id = core.store->store_asset(request.at("name").get<std::string>(),
-                                          decode_base64(request.at("base64").get<std::string>()));
+        auto bytes = base64_decode(request.at("base64").get<std::string>());
+        if (!bytes) return Json{{"error", bytes.error()}};
+        auto id = core.store->store_asset(request.at("name").get<std::string>(), *bytes);
         return id ? Json{{"id", *id}} : Json{{"error", id.error()}};
     }
     if (op == "rotate") return answer(overlay_rotate_operation(core, request));

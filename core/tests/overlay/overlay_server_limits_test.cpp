@@ -1,0 +1,140 @@
+// The HTTP side's own limits and its stop: a slow header, an oversize header, the cap on open
+// connections, and a stop that closes idle connections while feed sessions carry on. Limits are
+// set small here so each case ends quickly; nothing measures time.
+#include <gtest/gtest.h>
+
+#include "overlay_test_server.hpp"
+
+namespace vornalith::testing {
+namespace {
+
+// A connection that sends what it is given and reports whether the server then closed it without
+// answering.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port) {
+        socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+        limit_reads(socket_);
+    }
+    void send(const std::string& text) { boost::asio::write(socket_, boost::asio::buffer(text)); }
+    // True when the server closed the connection; the bytes it sent first land in `received`.
+    bool closed_by_server(std::string* received = nullptr) {
+        std::string all;
+        char chunk[4096];
+        for (;;) {
+            beast::error_code ec;
+            std::size_t n = socket_.read_some(boost::asio::buffer(chunk), ec);
+            all.append(chunk, n);
+            if (ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset) break;
+            if (ec) return false;  // the read limit passed: still open
+        }
+        if (received) *received = all;
+        return true;
+    }
+    // One response read off the connection; its status, or 0 when none came.
+    unsigned read_status() {
+        http::response<http::string_body> response;
+        beast::error_code ec;
+        http::read(socket_, buffer_, response, ec);
+        return ec ? 0 : response.result_int();
+    }
+
+private:
+    boost::asio::io_context io_;
+    tcp::socket socket_{io_};
+    beast::flat_buffer buffer_;
+};
+
+std::string health_request(const OverlayTestServer& server, bool keep_alive) {
+    return "GET /health HTTP/1.1\r\nHost: " + server.host() + "\r\n" + (keep_alive ? "" : "Connection: close\r\n") +
+           "\r\n";
+}
+
+TEST(OverlayServerLimits, AHeaderThatDoesNotArriveInTimeEndsTheConnection) {
+    OverlayServerLimits limits;
+    limits.header_read_timeout = std::chrono::milliseconds(200);
+    OverlayTestServer server(limits);
+    RawConnection slow(server.port);
+    slow.send("GET /health HTTP/1.1\r\nHost: " + server.host() + "\r\n");
+    std::string received;
+    EXPECT_TRUE(slow.closed_by_server(&received));
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(get(server, "/health").status, 200u);
+}
+
+TEST(OverlayServerLimits, AnOversizeHeaderIsNotServed) {
+    OverlayTestServer server;
+    RawConnection big(server.port);
+    big.send("GET /health HTTP/1.1\r\nHost: " + server.host() + "\r\nX-Filler: " + std::string(9000, 'a') +
+             "\r\n\r\n");
+    std::string received;
+    EXPECT_TRUE(big.closed_by_server(&received));
+    EXPECT_EQ(received.find("vornalith overlay renderer"), std::string::npos);
+}
+
+TEST(OverlayServerLimits, ConnectionsBeyondTheCapAreClosedAndTheCapFreesUp) {
+    OverlayServerLimits limits;
+    limits.max_connections = 2;
+    OverlayTestServer server(limits);
+    auto first = std::make_unique<RawConnection>(server.port);
+    RawConnection second(server.port);
+    // Both are served, and stay open on keep-alive.
+    first->send(health_request(server, true));
+    second.send(health_request(server, true));
+    EXPECT_EQ(first->read_status(), 200u);
+    EXPECT_EQ(second.read_status(), 200u);
+    RawConnection third(server.port);
+    third.send(health_request(server, true));
+    std::string received;
+    EXPECT_TRUE(third.closed_by_server(&received));
+    EXPECT_EQ(received, "");
+    // Once one closes, a new connection is served (as soon as the server has seen the close).
+    first.reset();
+    HttpReply reply;
+    for (int i = 0; i < 100 && reply.status != 200; ++i) {
+        boost::asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect({boost::asio::ip::make_address("127.0.0.1"), server.port});
+        limit_reads(socket, 2);
+        boost::asio::write(socket, boost::asio::buffer(health_request(server, false)));
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        beast::error_code ec;
+        http::read(socket, buffer, response, ec);
+        if (!ec) reply.status = response.result_int();
+    }
+    EXPECT_EQ(reply.status, 200u);
+}
+
+TEST(OverlayServerLimits, AStopClosesIdleConnectionsAndTheListenerButLeavesFeedsRunning) {
+    OverlayTestServer server;
+    auto stored = server.save_overlay();
+    FeedClient page;
+    ASSERT_TRUE(page.open(server, feed_target(stored)));
+    ASSERT_TRUE(page.read());
+    RawConnection idle(server.port);
+    idle.send(health_request(server, true));
+    ASSERT_EQ(idle.read_status(), 200u);
+
+    server.stop.cancel();
+    EXPECT_TRUE(idle.closed_by_server());
+
+    // The port is released once the server has stopped.
+    bool released = false;
+    for (int i = 0; i < 200 && !released; ++i) {
+        boost::asio::io_context io;
+        tcp::socket probe(io);
+        beast::error_code ec;
+        probe.connect({boost::asio::ip::make_address("127.0.0.1"), server.port}, ec);
+        released = bool(ec);
+        if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(released);
+
+    BusMessage marker = bus::sound("sigue", 1.0);
+    server.events.publish(marker);
+    EXPECT_EQ(page.read(), json::write(marker));
+}
+
+}  // namespace
+}  // namespace vornalith::testing
