@@ -7,13 +7,14 @@
 #include <array>
 #include <memory>
 
+#include "json/base64.hpp"
+#include "secrets/secret_buffer.hpp"
+
 namespace vornalith {
 
 namespace {
 
-using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
-// Base64 of 32 bytes: 44 characters and the terminating zero EVP_EncodeBlock writes.
-using Base64Digest = std::array<unsigned char, 4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1>;
+using Digest = std::array<std::uint8_t, SHA256_DIGEST_LENGTH>;
 
 // SHA-256 of `first` immediately followed by `second`, without joining them in one buffer.
 Digest sha256_of_two(std::string_view first, std::string_view second) {
@@ -31,28 +32,16 @@ Digest sha256_of_two(std::string_view first, std::string_view second) {
     return digest;
 }
 
-Base64Digest base64(const Digest& digest) {
-    Base64Digest out{};
-    EVP_EncodeBlock(out.data(), digest.data(), int(digest.size()));
-    return out;
-}
-
-std::string_view text_of(const Base64Digest& encoded) {
-    return {reinterpret_cast<const char*>(encoded.data()), encoded.size() - 1};
-}
-
 }  // namespace
 
 std::string obs_auth_string(std::string_view password, std::string_view salt, std::string_view challenge) {
     Digest secret_digest = sha256_of_two(password, salt);
-    Base64Digest secret = base64(secret_digest);
-    Digest answer_digest = sha256_of_two(text_of(secret), challenge);
-    Base64Digest answer = base64(answer_digest);
-    std::string result(text_of(answer));
+    std::string secret = base64_encode(secret_digest);
+    Digest answer_digest = sha256_of_two(secret, challenge);
+    std::string result = base64_encode(answer_digest);
     OPENSSL_cleanse(secret_digest.data(), secret_digest.size());
-    OPENSSL_cleanse(secret.data(), secret.size());
     OPENSSL_cleanse(answer_digest.data(), answer_digest.size());
-    OPENSSL_cleanse(answer.data(), answer.size());
+    secure_clear(secret);
     return result;
 }
 
