@@ -122,11 +122,33 @@ struct ConnectionState {
     bool closed = false;    // the coroutine is done with the stream
 };
 
+// Leaves the set of open connections however the connection's coroutine ends, so a stop never
+// waits for a connection that is gone.
+class ConnectionRegistration {
+public:
+    ConnectionRegistration(std::shared_ptr<Connections> connections, std::uint64_t id,
+                           std::shared_ptr<ConnectionState> state)
+        : connections_(std::move(connections)), id_(id), state_(std::move(state)) {}
+    ConnectionRegistration(const ConnectionRegistration&) = delete;
+    ConnectionRegistration& operator=(const ConnectionRegistration&) = delete;
+    ~ConnectionRegistration() { release(); }
+    void release() {
+        state_->closed = true;
+        connections_->remove(id_);
+    }
+
+private:
+    std::shared_ptr<Connections> connections_;
+    std::uint64_t id_;
+    std::shared_ptr<ConnectionState> state_;
+};
+
 Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const OverlayRouter> router,
                             std::shared_ptr<Connections> connections, std::uint64_t id, OverlayServerLimits limits) {
     auto strand = socket.get_executor();
     beast::tcp_stream stream(std::move(socket));
     auto state = std::make_shared<ConnectionState>();
+    ConnectionRegistration registration(connections, id, state);
     // The stop may come from any thread; the connection's state and stream are touched on its strand.
     connections->set_stop(id, [strand, state, raw = &stream] {
         asio::post(strand, [state, raw] {
@@ -151,8 +173,7 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const OverlayRou
         OverlayResponse response = router->handle(view_of(request));
         if (response.admission) {
             // From here on the connection belongs to its feed session, not to the HTTP server.
-            connections->remove(id);
-            state->closed = true;
+            registration.release();
             spawn(strand, "overlay feed",
                   accept_overlay_feed(router->state(), std::move(stream), std::move(request), std::move(response),
                                       limits.write_timeout));
@@ -168,7 +189,6 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const OverlayRou
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream.close();
-    connections->remove(id);
 }
 
 Task<void> accept_loop(tcp::acceptor& listener, std::shared_ptr<const OverlayRouter> router,
