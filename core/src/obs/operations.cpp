@@ -18,15 +18,15 @@ Json ok_reply() { return Json{{"ok", true}}; }
 
 }  // namespace
 
-Task<Result<Json>> obs_connect_operation(const ObsHandle& obs, const EventBus& bus, const Json& input) {
-    auto config = obs_config_from_value(input_value(input, "config"));
-    if (!config) co_return config.failure();
-    // Copied straight into a zeroing buffer, never into a plain string.
+Task<Result<Json>> obs_connect_operation(const ObsHandle& obs, const EventBus& bus, Json input) {
+    // Moved into a zeroing buffer and wiped in the input before anything else can fail.
     std::optional<SecretBuffer> password;
     if (input.is_object()) {
         auto it = input.find("password");
-        if (it != input.end() && it->is_string()) password.emplace(it->get_ref<const std::string&>());
+        if (it != input.end() && it->is_string()) password = SecretBuffer::take(it->get_ref<std::string&>());
     }
+    auto config = obs_config_from_value(input_value(input, "config"));
+    if (!config) co_return config.failure();
     Status connected = co_await obs_connect(obs, std::move(*config), std::move(password));
     if (!connected) co_return connected.failure();
     bus.publish(bus::data_changed());
@@ -39,7 +39,7 @@ Result<Json> obs_disconnect_operation(const ObsHandle& obs, const EventBus& bus)
     return ok_reply();
 }
 
-Task<Result<Json>> obs_request_operation(const ObsHandle& obs, const Json& input) {
+Task<Result<Json>> obs_request_operation(const ObsHandle& obs, Json input) {
     const Json request = input_value(input, "request");
     if (!request.is_string()) co_return fail("Falta el campo request");
     std::string request_type = request.get<std::string>();

@@ -11,8 +11,9 @@
 
 namespace vornalith {
 
-Task<Result<Json>> obs_connect_operation(const ObsHandle& obs, const EventBus& bus, const Json& input);
+// The input is the call's own: the password text in it is zeroed once it has been taken.
+Task<Result<Json>> obs_connect_operation(const ObsHandle& obs, const EventBus& bus, Json input);
 Result<Json> obs_disconnect_operation(const ObsHandle& obs, const EventBus& bus);
-Task<Result<Json>> obs_request_operation(const ObsHandle& obs, const Json& input);
+Task<Result<Json>> obs_request_operation(const ObsHandle& obs, Json input);
 
 }  // namespace vornalith
