@@ -64,8 +64,11 @@ void CoreBackend::subscribe_obs_status(Listener listener) {
     auto status = std::make_shared<WatchReceiver<ObsStatus>>(core_->obs.status);
     spawn(runtime_->executor(), "obs status bridge", [status, listener = std::move(listener)]() -> Task<void> {
         for (;;) {
-            if (!co_await status->changed()) co_return;
-            listener(json::write(obs_status_to_value(status->borrow())));
+            // Kept in a local: g++ 12 mishandles co_await inside a condition.
+            bool changed = co_await status->changed();
+            if (!changed) co_return;
+            // Declared order, as the page's OBS status reader expects it.
+            listener(obs_status_to_text(status->borrow()));
         }
     });
 }

@@ -8,6 +8,7 @@
 #include "commands/automation_ops.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/inputs.hpp"
+#include "commands/obs_ops.hpp"
 #include "commands/store_ops.hpp"
 #include "commands/templates_ops.hpp"
 
@@ -35,9 +36,9 @@ constexpr OpEntry kOperations[] = {
     {"event.simulate", sync_op<op_event_simulate>},
     {"rule.simulate", sync_op<op_rule_simulate>},
     {"rule.cancel", sync_op<op_rule_cancel>},
-    {"obs.connect", nullptr},
-    {"obs.disconnect", nullptr},
-    {"obs.request", nullptr},
+    {"obs.connect", op_obs_connect},
+    {"obs.disconnect", sync_op<op_obs_disconnect>},
+    {"obs.request", op_obs_request},
     // Voice, chat bot and interactions
     {"voice.save", nullptr},
     {"voice.render", nullptr},

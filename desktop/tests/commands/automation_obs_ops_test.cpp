@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "command_harness.hpp"
+
+namespace vornalith::testing {
+namespace {
+
+class AutomationAndObsOpsTest : public CommandTest {};
+
+TEST_F(AutomationAndObsOpsTest, TestAlertPlaysOnceAWithinItsMinimumCooldown) {
+    ASSERT_EQ(outcome(call("document.save", R"({"bucket":"alerts","document":)" + alert_json(kUuid1) + "}")),
+              R"(ok: {"ok":true})");
+    published();
+    const std::string input = std::string(R"({"id":")") + kUuid1 + R"("})";
+    EXPECT_EQ(outcome(call("alert.test", input)), R"(ok: {"played":true})");
+    EXPECT_EQ(outcome(call("alert.test", input)), R"(ok: {"played":false})");
+    auto messages = published();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0]["type"], "alert");
+    EXPECT_EQ(outcome(call("alert.test", "{}")), "Falta el campo id");
+}
+
+TEST_F(AutomationAndObsOpsTest, SimulatedEventsAreStoredAndAnnounced) {
+    EXPECT_EQ(outcome(call("event.simulate", R"({"kind":"follow"})")), R"(ok: {"ok":true})");
+    auto messages = published();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0]["type"], "event");
+    EXPECT_EQ(messages[0]["event"]["user"], "Usuario de prueba");
+    EXPECT_EQ(messages[1]["type"], "data.changed");
+    EXPECT_EQ(outcome(call("event.simulate", R"({"kind":"Follow"})")), "Tipo de evento no soportado");
+    EXPECT_TRUE(published().empty());
+}
+
+TEST_F(AutomationAndObsOpsTest, RuleSimulationAndCancellation) {
+    const std::string event = R"({"id":"e1","source":"manual","kind":"chat","user":"Ana","message":"hola",)"
+                              R"("value":1,"at":0,"simulated":true})";
+    auto simulated = call("rule.simulate", R"({"rule":)" + rule_json(kUuid2) + R"(,"event":)" + event + "}");
+    ASSERT_TRUE(simulated) << simulated.error();
+    EXPECT_EQ(outcome(call("rule.simulate", R"({"event":)" + event + "}")),
+              "invalid type: null, expected struct Rule");
+    EXPECT_EQ(outcome(call("rule.cancel")), R"(ok: {"ok":true})");
+}
+
+TEST_F(AutomationAndObsOpsTest, ObsOperationsWhileDisconnected) {
+    EXPECT_EQ(outcome(call("obs.request", R"({"request":"GetStats"})")), "OBS no está conectado");
+    EXPECT_EQ(outcome(call("obs.connect", R"({"config":{"host":"example.com","port":4455}})")),
+              "OBS solo admite localhost y un puerto válido");
+    EXPECT_EQ(outcome(call("obs.disconnect")), R"(ok: {"ok":true})");
+    EXPECT_EQ(published_texts(), kDataChangedOnly);
+}
+
+}  // namespace
+}  // namespace vornalith::testing
