@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "command_harness.hpp"
+#include "json/writer.hpp"
 
 namespace vornalith::testing {
 namespace {
@@ -47,6 +52,37 @@ TEST_F(AutomationAndObsOpsTest, ObsOperationsWhileDisconnected) {
               "OBS solo admite localhost y un puerto válido");
     EXPECT_EQ(outcome(call("obs.disconnect")), R"(ok: {"ok":true})");
     EXPECT_EQ(published_texts(), kDataChangedOnly);
+}
+
+}  // namespace
+}  // namespace vornalith::testing
+
+namespace vornalith::testing {
+namespace {
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(AutomationAndObsOpsTest, TheObsPasswordGoesToTheSecretStoreOnly) {
+    const std::string password = "s3cr3t-Pa55-for-the-test";
+    EXPECT_EQ(outcome(call("obs.connect", R"({"config":{"host":"127.0.0.1","port":1},"password":")" + password + R"("})")),
+              R"(ok: {"ok":true})");
+    auto stored = core_->secrets->get_secret("obs.password");
+    ASSERT_TRUE(stored && stored->has_value());
+    EXPECT_EQ((*stored)->view(), password);
+    EXPECT_EQ(outcome(call("obs.disconnect")), R"(ok: {"ok":true})");
+    // Neither the database nor its write-ahead log holds the password.
+    for (const char* name : {"vornalith.db", "vornalith.db-wal"}) {
+        auto path = dir_.path() / name;
+        if (std::filesystem::exists(path)) {
+            EXPECT_EQ(file_bytes(path).find(password), std::string::npos) << name;
+        }
+    }
+    auto snapshot = call("snapshot");
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(json::write(*snapshot).find(password), std::string::npos);
 }
 
 }  // namespace
