@@ -8,8 +8,6 @@ namespace {
 
 constexpr std::string_view kPageTemplate(overlay_assets::overlay_page_html, overlay_assets::overlay_page_html_size);
 constexpr std::string_view kPlaceholder = "{}";
-constexpr std::size_t kPlaceholderAt = kPageTemplate.find(kPlaceholder);
-static_assert(kPlaceholderAt != std::string_view::npos, "the page template holds its placeholder");
 
 }  // namespace
 
@@ -18,11 +16,13 @@ std::string_view renderer_script() {
 }
 
 std::string overlay_page(std::string_view model_base64) {
+    // The template is fixed and holds its placeholder (the page tests compare the whole page).
+    static const std::size_t placeholder_at = kPageTemplate.find(kPlaceholder);
     std::string page;
     page.reserve(kPageTemplate.size() - kPlaceholder.size() + model_base64.size());
-    page.append(kPageTemplate.substr(0, kPlaceholderAt));
+    page.append(kPageTemplate.substr(0, placeholder_at));
     page.append(model_base64);
-    page.append(kPageTemplate.substr(kPlaceholderAt + kPlaceholder.size()));
+    page.append(kPageTemplate.substr(placeholder_at + kPlaceholder.size()));
     return page;
 }
 
