@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "logging/log_sink.hpp"
+#include "runtime/runtime.hpp"
 
 namespace vornalith {
 
@@ -30,6 +31,10 @@ void install_log_facility(const std::filesystem::path& log_file) {
     // Lives for the whole process; records can arrive until the very end.
     sink = new LogSink(LogSink::Options{log_file});
     qInstallMessageHandler(handle);
+    // A core task that failed unexpectedly is a bug worth a warning in the same log.
+    set_task_error_hook([](std::string_view task, std::string_view what) {
+        sink->write(LogLevel::warning, "task", std::string(task) + ": " + std::string(what));
+    });
 }
 
 }  // namespace vornalith
