@@ -46,18 +46,17 @@ bool is_hyphenated_uuid(std::string_view text) {
     return true;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 }  // namespace
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
 
 bool is_valid_name(std::string_view name) {
     if (count_chars(name) > 160) return false;
@@ -79,7 +78,7 @@ bool is_uuid_text(std::string_view text) {
         return true;
     case 36: return is_hyphenated_uuid(text);
     case 38: return text.front() == '{' && text.back() == '}' && is_hyphenated_uuid(text.substr(1, 36));
-    case 45: return equals_ignoring_case(text.substr(0, 9), "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
+    case 45: return equals_ignoring_ascii_case(text.substr(0, 9), "urn:uuid:") && is_hyphenated_uuid(text.substr(9));
     default: return false;
     }
 }

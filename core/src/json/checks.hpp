@@ -23,6 +23,10 @@ Status check_name(std::string_view name);  // fails with kNameMessage
 bool is_uuid_text(std::string_view text);
 Status check_uuid(std::string_view text);  // fails with kInvalidIdMessage
 
+// Same byte length, A-Z compared as a-z, every other byte exact.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+char ascii_lower(char c);
+
 // "#" and six ASCII hex digits.
 bool is_hex_color(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "bot/bot_responder.hpp"
+#include "json/checks.hpp"
 #include "json/decode.hpp"
 #include "lib/core_runtime.hpp"
 #include "lib/overlay_listener.hpp"
@@ -39,14 +40,7 @@ Result<std::uint16_t> read_overlay_port(Store& store) {
 }  // namespace
 
 bool is_legacy_accent(const std::optional<std::string>& accent) {
-    if (!accent || accent->size() != 7) return false;
-    constexpr std::string_view legacy = "#9b7bff";
-    for (std::size_t i = 0; i < 7; ++i) {
-        char c = (*accent)[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != legacy[i]) return false;
-    }
-    return true;
+    return accent && equals_ignoring_ascii_case(*accent, "#9b7bff");
 }
 
 std::string port_in_use_error(std::uint16_t port) {

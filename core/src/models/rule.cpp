@@ -14,16 +14,6 @@ constexpr std::uint64_t kMaxCooldownSecs = 86400;
 constexpr std::size_t kMaxConditions = 10;
 constexpr std::size_t kMaxActions = 20;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// Same byte length, A-Z compared as a-z, every other byte exact.
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
-
 bool condition_holds(const Condition& condition, const Event& event, bool live) {
     return std::visit(
         [&](const auto& c) {

@@ -1,6 +1,7 @@
 #include "overlay/overlay_routes.hpp"
 
 #include "json/base64.hpp"
+#include "json/checks.hpp"
 #include "models/overlay.hpp"
 #include "overlay/overlay_assets.hpp"
 #include "overlay/overlay_guard.hpp"
@@ -59,21 +60,10 @@ bool is_header_value(std::string_view value) {
 
 bool contains_upgrade_token(std::string_view value) {
     std::string lowered(value);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    for (char& c : lowered) c = ascii_lower(c);
     return lowered.find("upgrade") != std::string::npos;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The first failing condition of a WebSocket upgrade request, answered as the common WebSocket
 // servers answer it.
