@@ -1,0 +1,140 @@
+// The desktop application with its own home under offscreen Qt, reached through its
+// remote-debugging port, with the shim below in every execution context of its page.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const buildDir = process.env.VORNALITH_BUILD ?? resolve(here, '../../../build');
+
+// Qt WebEngine 6.4 is Chromium 102, which has no Element.checkVisibility; Playwright's locators
+// call it, in the page's world and in Playwright's own utility world. Hidden means: not in the
+// document, display none on the element or an ancestor (across shadow hosts), inside a closed
+// <details>, or, when asked, opacity 0 or a visibility other than visible.
+const checkVisibilityShim = `
+if (typeof Element.prototype.checkVisibility !== 'function') {
+  Element.prototype.checkVisibility = function (options) {
+    const o = options || {};
+    if (!this.isConnected) return false;
+    for (let el = this; el; el = el.parentElement || (el.getRootNode() && el.getRootNode().host) || null) {
+      const style = getComputedStyle(el);
+      if (style.display === 'none') return false;
+      if ((o.checkOpacity || o.opacityProperty) && style.opacity === '0') return false;
+      const parent = el.parentElement;
+      if (parent && parent.nodeName === 'DETAILS' && !parent.open && el.nodeName !== 'SUMMARY') return false;
+    }
+    if ((o.checkVisibilityCSS || o.visibilityProperty) && getComputedStyle(this).visibility !== 'visible') return false;
+    return true;
+  };
+}`;
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const s = createServer();
+    s.once('error', rej);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+}
+
+export async function until(check, what, ms = 30000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    try {
+      const v = await Promise.race([check(), new Promise((r) => setTimeout(() => r(false), 2000))]);
+      if (v) return v;
+    } catch {}
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export async function launchApp() {
+  const app = join(buildDir, 'desktop', 'vornalith');
+  assert.ok(existsSync(app), `the application is built at ${app}`);
+  const home = mkdtempSync(join(tmpdir(), 'vornalith-screens-'));
+  const runtime = join(home, 'run');
+  mkdirSync(runtime);
+  chmodSync(runtime, 0o700);
+  const port = await freePort();
+  const env = {
+    PATH: process.env.PATH,
+    HOME: home,
+    XDG_RUNTIME_DIR: runtime,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    TMPDIR: home,
+    QT_QPA_PLATFORM: 'offscreen',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+  };
+  // The secret store is the Secret Service of the session bus the suite runs in.
+  if (process.env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
+  const child = spawn(app, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = '';
+  child.stdout.on('data', (d) => (child.output += d));
+  child.stderr.on('data', (d) => (child.output += d));
+  child.exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
+  const cdp = `http://127.0.0.1:${port}`;
+  await until(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');
+  const browser = await chromium.connectOverCDP(cdp, { noDefaults: true });
+  const page = await until(() => browser.contexts()[0]?.pages()[0], 'the app page');
+  await until(() => page.url() === 'app://localhost/index.html', 'the first load');
+  // The shim goes into every execution context as it is created, Playwright's included; the
+  // first locator call makes Playwright create its utility world, and enabling the runtime
+  // replays the contexts that exist already.
+  const session = await page.context().newCDPSession(page);
+  session.on('Runtime.executionContextCreated', ({ context }) =>
+    session.send('Runtime.evaluate', { expression: checkVisibilityShim, contextId: context.id }).catch(() => {}),
+  );
+  await page.locator('body').textContent();
+  await session.send('Runtime.enable');
+  await until(
+    () => page.evaluate(() => document.readyState === 'complete' && !!document.querySelector('.app-shell') && typeof Element.prototype.checkVisibility === 'function'),
+    'the page with the shim',
+  );
+  return { home, child, browser, page };
+}
+
+/** One op straight through the page's bridge: {ok, value} or {ok: false, error}. */
+export function callOp(page, op, input = {}) {
+  return page.evaluate(
+    ([op, input]) =>
+      window.vornalith.invoke('app_command', { op, input }).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error: typeof error === 'string' ? error : String(error) }),
+      ),
+    [op, input],
+  );
+}
+
+/** Whether the build answers an op (a handler that is not wired yet refuses every call alike). */
+export async function answers(page, op, input = {}) {
+  const outcome = await callOp(page, op, input);
+  return outcome.ok || outcome.error !== 'Operación no permitida';
+}
+
+function findChromium() {
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      const path = execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+      if (path) return path;
+    } catch {}
+  }
+  throw new Error('chromium not found on PATH (scripts/setup installs it)');
+}
+
+/** Debian's chromium, as OBS's browser source would be, for the overlay pages. */
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
