@@ -4,6 +4,7 @@ import { eventKindLabel, eventKindLabels, sessionStore, useOpRunner } from '../b
 import { Button, Card, EmptyState, Field, SectionHeading, SelectInput, StatusBadge, TextInput, ToggleRow, cn, useAssetPreview } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { FramingPanel, copyUrl, obsSourceSize } from './FramingPanel';
+import { ItemSelect, numberOf } from './fields';
 import { TemplateGallery } from './TemplateGallery';
 import { newId, newOverlay, overlayDisplayUrl, type OverlayDocument, type Template } from './overlayModel';
 
@@ -85,8 +86,6 @@ export function alertPreviewText(text: string): string {
 
 /** The duration badge: 6000 ms reads "6 s", 2500 ms "2.5 s". */
 export const durationBadge = (ms: number) => `${ms / 1000} s`;
-
-const numberOf = (text: string) => (text.trim() === '' ? 0 : Number(text));
 
 const hasAlertLayer = (overlay: OverlayDocument) => (overlay.elements ?? []).some((layer) => layer.kind === 'alert');
 
@@ -265,24 +264,10 @@ export function AlertsScreen({ snapshot }: ScreenProps) {
                 </div>
                 <div className="form-grid">
                   <Field label="Imagen / GIF">
-                    <SelectInput value={edited.image_id ?? ''} onChange={(e) => set({ image_id: e.currentTarget.value || null })}>
-                      <option value="">Sin imagen</option>
-                      {images.map((asset) => (
-                        <option key={asset.id} value={asset.id}>
-                          {asset.name}
-                        </option>
-                      ))}
-                    </SelectInput>
+                    <ItemSelect value={edited.image_id ?? ''} none="Sin imagen" items={images} onChange={(id) => set({ image_id: id || null })} />
                   </Field>
                   <Field label="Sonido">
-                    <SelectInput value={edited.sound_id ?? ''} onChange={(e) => set({ sound_id: e.currentTarget.value || null })}>
-                      <option value="">Sin sonido</option>
-                      {sounds.map((asset) => (
-                        <option key={asset.id} value={asset.id}>
-                          {asset.name}
-                        </option>
-                      ))}
-                    </SelectInput>
+                    <ItemSelect value={edited.sound_id ?? ''} none="Sin sonido" items={sounds} onChange={(id) => set({ sound_id: id || null })} />
                   </Field>
                 </div>
                 <Field label={`Volumen · ${Math.round(edited.volume * 100)}%`}>

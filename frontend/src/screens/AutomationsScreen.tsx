@@ -3,6 +3,7 @@ import { FlaskConical, Plus, Save, Trash2, Workflow, XCircle } from 'lucide-reac
 import { eventKindLabel, eventKindLabels, useOpRunner } from '../bridge';
 import { Button, Card, EmptyState, Field, SectionHeading, SelectInput, TextInput, ToggleRow, cn, formatTime } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
+import { ItemSelect, numberOf } from './fields';
 import { TemplateGallery } from './TemplateGallery';
 import { newId, type OverlayDocument, type Template } from './overlayModel';
 
@@ -145,8 +146,6 @@ interface Execution {
   at: number;
 }
 
-const numberOf = (text: string) => (text.trim() === '' ? 0 : Number(text));
-
 /** The event a simulation sends, built fresh for each press. */
 export function simulationEvent(rule: Rule, user: string, value: number, rewardId: string) {
   return {
@@ -174,14 +173,7 @@ function ActionEditor({ action, onChange, lists }: { action: Action; onChange: (
     case 'alert':
       return (
         <Field label="Plantilla de alerta">
-          <SelectInput value={action.template_id} onChange={(e) => onChange({ ...action, template_id: e.currentTarget.value })}>
-            <option value="">Selecciona una alerta</option>
-            {lists.alerts.map((alert) => (
-              <option key={alert.id} value={alert.id}>
-                {alert.name}
-              </option>
-            ))}
-          </SelectInput>
+          <ItemSelect value={action.template_id} none="Selecciona una alerta" items={lists.alerts} onChange={(id) => onChange({ ...action, template_id: id })} />
         </Field>
       );
     case 'obs_scene':
@@ -206,14 +198,7 @@ function ActionEditor({ action, onChange, lists }: { action: Action; onChange: (
       return (
         <div className="form-grid">
           <Field label="Sonido">
-            <SelectInput value={action.asset_id} onChange={(e) => onChange({ ...action, asset_id: e.currentTarget.value })}>
-              <option value="">Selecciona audio</option>
-              {lists.sounds.map((asset) => (
-                <option key={asset.id} value={asset.id}>
-                  {asset.name}
-                </option>
-              ))}
-            </SelectInput>
+            <ItemSelect value={action.asset_id} none="Selecciona audio" items={lists.sounds} onChange={(id) => onChange({ ...action, asset_id: id })} />
           </Field>
           <Field label="Volumen">
             <input type="range" min={0} max={1} step={0.05} value={action.volume} onChange={(e) => onChange({ ...action, volume: Number(e.currentTarget.value) })} />
@@ -232,14 +217,7 @@ function ActionEditor({ action, onChange, lists }: { action: Action; onChange: (
       return (
         <div className="form-grid-three">
           <Field label="Overlay">
-            <SelectInput value={action.overlay_id} onChange={(e) => onChange({ ...action, overlay_id: e.currentTarget.value, element_id: '' })}>
-              <option value="">Selecciona overlay</option>
-              {lists.overlays.map((o) => (
-                <option key={o.id} value={o.id}>
-                  {o.name}
-                </option>
-              ))}
-            </SelectInput>
+            <ItemSelect value={action.overlay_id} none="Selecciona overlay" items={lists.overlays} onChange={(id) => onChange({ ...action, overlay_id: id, element_id: '' })} />
           </Field>
           <Field label="Capa">
             <SelectInput value={action.element_id} onChange={(e) => onChange({ ...action, element_id: e.currentTarget.value })}>

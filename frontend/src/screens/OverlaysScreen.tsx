@@ -18,6 +18,7 @@ import { sessionStore, useOpRunner, type Overlay, type OverlayElement } from '..
 import { Button, Card, Field, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { FramingPanel, copyUrl } from './FramingPanel';
+import { ItemSelect, numberOf } from './fields';
 import { TemplateGallery } from './TemplateGallery';
 import {
   MAX_LAYERS,
@@ -64,9 +65,6 @@ const arrowMoves: Record<string, [number, number]> = {
   ArrowUp: [0, -1],
   ArrowDown: [0, 1],
 };
-
-/** An emptied number field counts as 0. */
-const numberOf = (text: string) => (text.trim() === '' ? 0 : Number(text));
 
 /** The first characters of a text, without splitting a character in two. */
 const firstChars = (text: string, count: number) => Array.from(text).slice(0, count).join('');
@@ -623,14 +621,7 @@ function LayerFields({
       {layer.kind === 'image' ? (
         <div className="form-grid">
           <Field label="Imagen de la biblioteca">
-            <SelectInput value={layer.asset_id ?? ''} onChange={(event) => { const v = event.currentTarget.value; set(() => ({ asset_id: v === '' ? null : v })); }}>
-              <option value="">Selecciona una imagen</option>
-              {imageAssets.map((asset) => (
-                <option key={asset.id} value={asset.id}>
-                  {asset.name}
-                </option>
-              ))}
-            </SelectInput>
+            <ItemSelect value={layer.asset_id ?? ''} none="Selecciona una imagen" items={imageAssets} onChange={(id) => set(() => ({ asset_id: id === '' ? null : id }))} />
           </Field>
           <div className="field">
             <span>Importar imagen o GIF</span>

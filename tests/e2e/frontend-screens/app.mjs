@@ -1,13 +1,14 @@
 // The desktop application with its own home under offscreen Qt, reached through its
 // remote-debugging port, with the shim below in every execution context of its page.
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
+// Starting the app and waiting on it the way the desktop shell's suite does.
+import { freePort, startApp, waitFor } from '../desktop-shell/helpers.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = process.env.VORNALITH_BUILD ?? resolve(here, '../../../build');
@@ -33,28 +34,7 @@ if (typeof Element.prototype.checkVisibility !== 'function') {
   };
 }`;
 
-function freePort() {
-  return new Promise((res, rej) => {
-    const s = createServer();
-    s.once('error', rej);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-}
-
-export async function until(check, what, ms = 30000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    try {
-      const v = await Promise.race([check(), new Promise((r) => setTimeout(() => r(false), 2000))]);
-      if (v) return v;
-    } catch {}
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+export { waitFor as until };
 
 export async function launchApp() {
   const app = join(buildDir, 'desktop', 'vornalith');
@@ -77,16 +57,12 @@ export async function launchApp() {
   };
   // The secret store is the Secret Service of the session bus the suite runs in.
   if (process.env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
-  const child = spawn(app, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  child.output = '';
-  child.stdout.on('data', (d) => (child.output += d));
-  child.stderr.on('data', (d) => (child.output += d));
-  child.exited = new Promise((res) => child.on('exit', (code, signal) => res({ code, signal })));
+  const child = startApp(app, env);
   const cdp = `http://127.0.0.1:${port}`;
-  await until(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');
+  await waitFor(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');
   const browser = await chromium.connectOverCDP(cdp, { noDefaults: true });
-  const page = await until(() => browser.contexts()[0]?.pages()[0], 'the app page');
-  await until(() => page.url() === 'app://localhost/index.html', 'the first load');
+  const page = await waitFor(() => browser.contexts()[0]?.pages()[0], 'the app page');
+  await waitFor(() => page.url() === 'app://localhost/index.html', 'the first load');
   // The shim goes into every execution context as it is created, Playwright's included; the
   // first locator call makes Playwright create its utility world, and enabling the runtime
   // replays the contexts that exist already.
@@ -96,7 +72,7 @@ export async function launchApp() {
   );
   await page.locator('body').textContent();
   await session.send('Runtime.enable');
-  await until(
+  await waitFor(
     () => page.evaluate(() => document.readyState === 'complete' && !!document.querySelector('.app-shell') && typeof Element.prototype.checkVisibility === 'function'),
     'the page with the shim',
   );
