@@ -3,6 +3,7 @@
 // process. Command handlers receive it by reference.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,8 @@ struct CoreRuntime {
     // The async runtime the core's tasks run on and the secret store handed over by the shell.
     Runtime* runtime = nullptr;
     std::shared_ptr<SecretStore> secrets;
+    // Opens a URL in the system's default browser; the shell sets it after start-up.
+    std::function<Status(const std::string& url)> open_url;
 };
 
 struct CoreOptions {

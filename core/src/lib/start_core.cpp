@@ -83,7 +83,7 @@ Result<std::shared_ptr<CoreRuntime>> start_core(Runtime& runtime, std::shared_pt
     return std::make_shared<CoreRuntime>(CoreRuntime{std::move(account), std::move(tiktok), store, std::move(obs),
                                                      std::move(ctx), overlay_server, overlay_clients, overlay_port,
                                                      std::move(twitch), std::move(youtube), std::move(events),
-                                                     &runtime, secrets});
+                                                     &runtime, secrets, {}});
 }
 
 void disconnect_all(CoreRuntime& runtime) {

@@ -9,13 +9,14 @@
 
 namespace vornalith {
 
-CoreBackend::CoreBackend(std::shared_ptr<SecretStore> secrets, CoreOptions options)
-    : runtime_(new Runtime()), secrets_(std::move(secrets)), options_(std::move(options)) {
+CoreBackend::CoreBackend(std::shared_ptr<SecretStore> secrets, CoreOptions options, UrlOpener open_url)
+    : runtime_(new Runtime()), secrets_(std::move(secrets)), options_(std::move(options)), open_url_(std::move(open_url)) {
     if (!secrets_) secrets_ = std::make_shared<KeyringSecretStore>();
 }
 
 Status CoreBackend::start(const BackendStartup& startup) {
     VORNALITH_TRY(core_, start_core(*runtime_, secrets_, startup.data_dir, options_));
+    core_->open_url = open_url_;
     return {};
 }
 

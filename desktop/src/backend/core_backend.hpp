@@ -1,7 +1,9 @@
 #pragma once
 // The shell's backend over the real core: one async runtime for the life of the process, the
 // keyring secret store, `start_core`, and the dispatcher. Qt-free, so it runs in plain tests.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "lib/core_runtime.hpp"
 #include "runtime/runtime.hpp"
@@ -12,8 +14,12 @@ namespace vornalith {
 
 class CoreBackend final : public AppBackend {
 public:
+    using UrlOpener = std::function<Status(const std::string& url)>;
+
     // `secrets` defaults to the system keyring; tests pass a memory store and their own options.
-    explicit CoreBackend(std::shared_ptr<SecretStore> secrets = nullptr, CoreOptions options = {});
+    // `open_url` opens a URL in the system's default browser ("overlay.open").
+    explicit CoreBackend(std::shared_ptr<SecretStore> secrets = nullptr, CoreOptions options = {},
+                         UrlOpener open_url = {});
     // The runtime is never torn down under the core's tasks: the process ends with them.
     ~CoreBackend() override = default;
 
@@ -30,6 +36,7 @@ private:
     Runtime* runtime_;  // leaked on purpose, see the destructor
     std::shared_ptr<SecretStore> secrets_;
     CoreOptions options_;
+    UrlOpener open_url_;
     std::shared_ptr<CoreRuntime> core_;
 };
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "json/base64.hpp"
-#include "commands/inputs.hpp"
+#include "ops/inputs.hpp"
 #include "lib/core_runtime.hpp"
 #include "store/store.hpp"
 

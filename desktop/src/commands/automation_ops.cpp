@@ -2,7 +2,7 @@
 
 #include "automation/automation_ops.hpp"
 #include "automation/matching.hpp"
-#include "commands/inputs.hpp"
+#include "ops/inputs.hpp"
 #include "lib/core_runtime.hpp"
 #include "models/event.hpp"
 #include "models/rule.hpp"

@@ -7,10 +7,12 @@
 #include "commands/asset_ops.hpp"
 #include "commands/automation_ops.hpp"
 #include "commands/dispatch.hpp"
-#include "commands/inputs.hpp"
+#include "ops/inputs.hpp"
 #include "commands/obs_ops.hpp"
+#include "commands/overlay_ops.hpp"
 #include "commands/store_ops.hpp"
 #include "commands/templates_ops.hpp"
+#include "overlay/overlay_ops.hpp"
 
 namespace vornalith {
 
@@ -25,9 +27,9 @@ constexpr OpEntry kOperations[] = {
     {"asset.import", sync_op<op_asset_import>},
     {"asset.preview", sync_op<op_asset_preview>},
     {"preferences.save", sync_op<op_preferences_save>},
-    {"overlay.url", nullptr},
-    {"overlay.open", nullptr},
-    {"overlay.rotate", sync_op<op_overlay_rotate>},
+    {"overlay.url", sync_op<overlay_url_operation>},
+    {"overlay.open", sync_op<op_overlay_open>},
+    {"overlay.rotate", sync_op<overlay_rotate_operation>},
     // Templates file
     {"templates.export", sync_op<op_templates_export>},
     {"templates.import", sync_op<op_templates_import>},

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "commands/inputs.hpp"
+#include "ops/inputs.hpp"
 #include "json/checks.hpp"
 #include "lib/core_runtime.hpp"
 #include "lib/snapshot.hpp"
@@ -39,13 +39,6 @@ Result<Json> op_document_delete(CoreRuntime& runtime, const Json& input) {
     VORNALITH_TRY_STATUS(runtime.store->delete_document(bucket, id));
     // Whatever the bucket: no overlay page has the id of an alert or a rule, so nothing reloads.
     runtime.events.publish(bus::overlay_updated(id));
-    return common_ending(runtime.events);
-}
-
-Result<Json> op_overlay_rotate(CoreRuntime& runtime, const Json& input) {
-    VORNALITH_TRY(std::string_view id, input_text(input, "id"));
-    // Pages opened with the old key are refused at their next request; no reload message.
-    VORNALITH_TRY_STATUS(runtime.store->rotate_overlay_key(id));
     return common_ending(runtime.events);
 }
 

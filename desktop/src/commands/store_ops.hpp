@@ -11,7 +11,6 @@ struct CoreRuntime;
 Result<Json> op_snapshot(CoreRuntime& runtime, const Json& input);
 Result<Json> op_document_save(CoreRuntime& runtime, const Json& input);
 Result<Json> op_document_delete(CoreRuntime& runtime, const Json& input);
-Result<Json> op_overlay_rotate(CoreRuntime& runtime, const Json& input);
 Result<Json> op_permission_set(CoreRuntime& runtime, const Json& input);
 Result<Json> op_preferences_save(CoreRuntime& runtime, const Json& input);
 

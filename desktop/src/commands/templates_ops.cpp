@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "commands/inputs.hpp"
+#include "ops/inputs.hpp"
 #include "commands/templates_document.hpp"
 #include "lib/core_runtime.hpp"
 #include "models/document_gate.hpp"

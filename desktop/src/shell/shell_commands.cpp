@@ -1,6 +1,7 @@
 #include "shell/shell_commands.hpp"
 
-#include <QDesktopServices>
+#include "shell/browser.hpp"
+
 #include <QFileDialog>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -119,12 +120,11 @@ void ShellCommands::open_external(const std::string& args_json, Bridge::Done don
     if (!url) return reply_error(done, url.error());
     auto target = check_external_link(*url, link_hosts_);
     if (!target) return reply_error(done, target.error());
-    // QDesktopServices hands the URL to the desktop's handler as one argument, never to a shell.
     TaskPools::on_gui([done, target = std::move(target).value()] {
-        if (QDesktopServices::openUrl(QUrl(QString::fromStdString(target), QUrl::StrictMode)))
+        if (open_url_on_gui(target))
             done(true, "null");
         else
-            reply_error(done, "No se pudo abrir el navegador del sistema");
+            reply_error(done, kBrowserFailed);
     });
 }
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "command_harness.hpp"
-#include "commands/inputs.hpp"
+#include "ops/inputs.hpp"
 
 namespace vornalith::testing {
 namespace {

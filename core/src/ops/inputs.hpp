@@ -1,5 +1,6 @@
 #pragma once
-// The shared ways an operation reads its input and ends. Every handler reads its inputs through
+// The shared ways an operation of the page reads its input and ends (the dispatcher's handlers and
+// the core modules that own an operation's body). Every handler reads its inputs through
 // these, in the order its operation lists them; the first missing or malformed input ends the call
 // before any effect.
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "commands/inputs.hpp"
+#include "ops/inputs.hpp"
 
 #include <string>
 
