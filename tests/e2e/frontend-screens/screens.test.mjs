@@ -100,14 +100,14 @@ test('overlays: builds an overlay of several layers, saves it, copies its URL an
   await urlField.waitFor();
   overlayUrl = await urlField.inputValue();
   assert.match(overlayUrl, /^http:\/\/127\.0\.0\.1:\d+\/o\/[0-9a-f-]{36}\/[^?#/]+\?view=content#tiktok\.studio$/);
+  // The page may write the clipboard but not read it back: note what it writes on the way through.
+  await page.evaluate(() => {
+    const write = navigator.clipboard.writeText.bind(navigator.clipboard);
+    navigator.clipboard.writeText = (text) => ((window.__copied = text), write(text));
+  });
   await page.getByRole('button', { name: 'Copiar URL' }).click();
-  const copied = page.locator('.toast', { hasText: /^URL copiada$|^Selecciona y copia la URL manualmente$/ });
-  await copied.waitFor();
-  if ((await copied.textContent()) === 'URL copiada') {
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), overlayUrl);
-  } else {
-    t.diagnostic('the clipboard refused the write; the URL was read from its field');
-  }
+  assert.equal(await toastSaying(/^URL copiada$/), false);
+  assert.equal(await page.evaluate(() => window.__copied), overlayUrl);
   await snap('overlays-url');
   chromium = await launchChromium();
   overlayPage = await (await chromium.newContext({ viewport: { width: 1920, height: 1080 } })).newPage();
@@ -135,6 +135,7 @@ test('alerts: creates an alert and "Probar en OBS" plays it on the overlay page'
     'the alert on the overlay page',
   );
   await snap('alerts-played');
+  if (process.env.SCREENSHOT_DIR) await overlayPage.screenshot({ path: `${process.env.SCREENSHOT_DIR}/overlay-page-alert.png` });
   // Within the cooldown a second test does not play.
   await page.getByRole('button', { name: 'Probar en OBS' }).click();
   assert.equal(await toastSaying('Cooldown activo; espera antes de repetir'), false);
