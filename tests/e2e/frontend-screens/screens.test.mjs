@@ -139,6 +139,12 @@ test('alerts: creates an alert and "Probar en OBS" plays it on the overlay page'
   // Within the cooldown a second test does not play.
   await page.getByRole('button', { name: 'Probar en OBS' }).click();
   assert.equal(await toastSaying('Cooldown activo; espera antes de repetir'), false);
+  // The output panel offers the one overlay with an alert zone, at the URL the overlays page gave.
+  await page.getByRole('region', { name: 'Salida de alertas' }).getByRole('button', { name: 'URL del overlay' }).click();
+  const alertUrl = field('URL de alertas para OBS');
+  await alertUrl.waitFor();
+  assert.equal(await alertUrl.inputValue(), overlayUrl);
+  assert.equal(await page.getByRole('combobox', { name: /Overlay con zona de alertas/ }).count(), 0);
 });
 
 test('automations: builds a rule, simulates it and sends a test event', async () => {
