@@ -414,7 +414,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
                     ))}
                     {customResolution ? <option value={resolutionValue}>{`${draft.width} × ${draft.height}`}</option> : null}
                   </SelectInput>
-                  <span className={cn('badge', !dirty && 'badge-good')}>{dirty ? 'Sin guardar' : 'Guardado'}</span>
+                  <span className={cn('badge', dirty && 'badge-violet')}>{dirty ? 'Sin guardar' : 'Guardado'}</span>
                   <Button disabled={pending} onClick={() => void save()}>
                     <Save size={14} aria-hidden="true" /> Guardar
                   </Button>
