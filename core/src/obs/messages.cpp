@@ -51,10 +51,8 @@ Task<std::variant<Result<Json>, OverallExpired>> next_message(ObsSocket& socket,
         case ObsFrame::Kind::ping:
         case ObsFrame::Kind::pong: continue;
         case ObsFrame::Kind::close:
-            co_return Out(Result<Json>(
-                fail(std::string(obs_text::kStreamEnded) + " (" + std::to_string(frame.close_code) + ")")));
-        case ObsFrame::Kind::ended: co_return Out(Result<Json>(fail(std::string(obs_text::kStreamEnded))));
-        case ObsFrame::Kind::error: co_return Out(Result<Json>(fail(frame.text)));
+        case ObsFrame::Kind::ended:
+        case ObsFrame::Kind::error: co_return Out(Result<Json>(fail(obs_connection_end_text(frame))));
         }
     }
 }

@@ -2,7 +2,9 @@
 #include "obs/socket.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -26,6 +28,9 @@ struct ObsSocket::Impl {
     websocket::stream<beast::tcp_stream> ws;
     mutable std::mutex mutex;
     std::deque<ObsFrame> inbox;
+    bool reading = false;         // the reader was started
+    std::optional<ObsFrame> end;  // how the connection ended, once the reader has stopped
+    bool close_received = false;  // OBS sent a close frame (set and read on the socket's strand only)
     detail::Notifier bell;
 
     void push(ObsFrame frame) {
@@ -34,6 +39,26 @@ struct ObsSocket::Impl {
             inbox.push_back(std::move(frame));
         }
         bell.notify();
+    }
+
+    // The reader's last frame: queued for the readers like any other and kept as the connection's end.
+    void push_end(ObsFrame frame) {
+        {
+            std::lock_guard lock(mutex);
+            end = frame;
+            inbox.push_back(std::move(frame));
+        }
+        bell.notify();
+    }
+
+    std::optional<ObsFrame> ended() const {
+        std::lock_guard lock(mutex);
+        return end;
+    }
+
+    bool reader_started() const {
+        std::lock_guard lock(mutex);
+        return reading;
     }
 };
 
@@ -57,15 +82,18 @@ Task<void> read_frames(std::shared_ptr<ObsSocket::Impl> impl) {
     for (;;) {
         auto [ec, size] = co_await impl->ws.async_read(buffer, as_result);
         (void)size;
-        if (ec == websocket::error::closed) {
+        // Once OBS has sent a close frame, the connection ended by that close, even when the closing
+        // handshake that follows fails (OBS resets the connection instead of closing it in turn).
+        if (ec == websocket::error::closed || (ec && impl->close_received)) {
             ObsFrame frame = frame_of(ObsFrame::Kind::close);
             const auto code = impl->ws.reason().code;
             frame.close_code = code == websocket::close_code::none ? 1000 : std::uint16_t(code);
-            impl->push(std::move(frame));
+            impl->push_end(std::move(frame));
             co_return;
         }
         if (ec) {
-            impl->push(is_end_of_stream(ec) ? frame_of(ObsFrame::Kind::ended) : frame_of(ObsFrame::Kind::error, ec.message()));
+            impl->push_end(is_end_of_stream(ec) ? frame_of(ObsFrame::Kind::ended)
+                                                : frame_of(ObsFrame::Kind::error, ec.message()));
             co_return;
         }
         if (impl->ws.got_text()) {
@@ -78,6 +106,19 @@ Task<void> read_frames(std::shared_ptr<ObsSocket::Impl> impl) {
 }
 
 }  // namespace
+
+std::string obs_connection_end_text(const ObsFrame& end) {
+    switch (end.kind) {
+    case ObsFrame::Kind::close: return std::string(obs_text::kStreamEnded) + " (" + std::to_string(end.close_code) + ")";
+    case ObsFrame::Kind::error: return end.text;
+    case ObsFrame::Kind::ended:
+    case ObsFrame::Kind::text:
+    case ObsFrame::Kind::binary:
+    case ObsFrame::Kind::ping:
+    case ObsFrame::Kind::pong: break;
+    }
+    return std::string(obs_text::kStreamEnded);
+}
 
 std::string obs_url_host(std::string_view host) {
     if (host == "localhost") return "127.0.0.1";
@@ -120,11 +161,16 @@ Task<Status> ObsSocket::open(std::string url_host, std::uint16_t port, std::chro
     impl->ws.control_callback([raw](websocket::frame_type kind, beast::string_view) {
         if (kind == websocket::frame_type::ping) raw->push(frame_of(ObsFrame::Kind::ping));
         if (kind == websocket::frame_type::pong) raw->push(frame_of(ObsFrame::Kind::pong));
+        if (kind == websocket::frame_type::close) raw->close_received = true;
     });
     auto [handshake_ec] = co_await impl->ws.async_handshake(url_host + ":" + std::to_string(port), "/", as_result);
     if (handshake_ec) co_return timed_out(handshake_ec) ? fail(std::string(obs_text::kConnectTimeout)) : refused();
     stream.expires_never();
 
+    {
+        std::lock_guard lock(impl->mutex);
+        impl->reading = true;
+    }
     spawn(impl->ws.get_executor(), "obs frame reader", read_frames(impl));
     co_return Status{};
 }
@@ -134,8 +180,26 @@ Task<Status> ObsSocket::send_text(const std::string& text) {
     impl->ws.text(true);
     auto [ec, size] = co_await impl->ws.async_write(asio::buffer(text), as_result);
     (void)size;
-    if (ec) co_return fail(ec.message());
-    co_return Status{};
+    if (!ec) co_return Status{};
+    if (ec != asio::error::operation_aborted) co_return fail(ec.message());
+    // The WebSocket layer aborts a write when the connection has already failed or closed: the
+    // reader met the end first (OBS closed or dropped the connection, possibly after the frame had
+    // reached it). That end is the failure, not the abort; the reader records it at once, or is
+    // made to stop now. A write aborted because this send itself was cancelled has no end to wait for.
+    std::optional<ObsFrame> end = impl->ended();
+    if (!end) {
+        const asio::cancellation_type cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+        const bool waits = cancelled == asio::cancellation_type::none && impl->reader_started();
+        if (!waits) co_return fail(ec.message());
+        close();
+        for (;;) {
+            const std::uint64_t seen = impl->bell.version();
+            end = impl->ended();
+            if (end) break;
+            co_await impl->bell.wait_change(seen);
+        }
+    }
+    co_return fail(obs_connection_end_text(*end));
 }
 
 bool ObsSocket::has_frame() const {

@@ -40,7 +40,10 @@ public:
     // localhost" on any other failure (the cause stays out of the text).
     Task<Status> open(std::string url_host, std::uint16_t port, std::chrono::milliseconds limit);
 
-    // Sends one text frame; fails with the WebSocket client's message.
+    // Sends one text frame; fails with the WebSocket client's message. A send that the WebSocket
+    // layer refuses because the connection has already ended (OBS closed it or went away while the
+    // frame was on its way) fails instead with how the connection ended, the text of
+    // `obs_connection_end_text`, so a request never reports the refusal's own "operation aborted".
     Task<Status> send_text(const std::string& text);
 
     bool has_frame() const;
@@ -57,6 +60,11 @@ private:
     explicit ObsSocket(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };
+
+// The failure text of a frame that ends the connection: "OBS cerró la conexión ({code})" for a
+// close frame, "OBS cerró la conexión" when the stream ended, the WebSocket client's message on a
+// socket error. Only for the kinds close, ended and error.
+std::string obs_connection_end_text(const ObsFrame& end);
 
 // The host text of the URL: "localhost" is 127.0.0.1, "::1" is [::1], others stay as they are.
 std::string obs_url_host(std::string_view host);

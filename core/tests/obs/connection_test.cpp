@@ -5,6 +5,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 
 #include "fake_obs.hpp"
 #include "obs/auth.hpp"
+#include "obs/messages.hpp"
+#include "obs/socket.hpp"
 #include "obs_harness.hpp"
 #include "store/obs_config.hpp"
 
@@ -321,6 +324,14 @@ TEST(ObsRequests, FailuresInTheMiddleOfARequest) {
              co_return;
          },
          std::string(obs_text::kStreamEnded)},
+        // A close frame, then a reset instead of the end of the closing handshake: still the close.
+        {[](FakeObsPeer& peer, const Json&) -> FakeTask<void> {
+             co_await peer.send_raw_close(1001);
+             const bool answered = co_await peer.receive_raw_bytes();
+             (void)answered;
+             peer.reset();
+         },
+         "OBS cerró la conexión (1001)"},
         {[](FakeObsPeer& peer, const Json&) -> FakeTask<void> { co_await hold_forever(peer); }, std::string(obs_text::kRequestTimeout)},
         {[](FakeObsPeer& peer, const Json&) -> FakeTask<void> {
              co_await peer.send_text("{oops");
@@ -347,6 +358,90 @@ TEST(ObsRequests, FailuresInTheMiddleOfARequest) {
         EXPECT_EQ(out.error(), c.error);
         EXPECT_TRUE(fake.wait_connections(2)) << c.error;
         EXPECT_TRUE(h.wait_status(is_connected));
+    }
+}
+
+// Opens a socket to the fake, waits until its reader has met the end of the connection, then sends
+// a request on it: the WebSocket layer refuses the send, and the request must fail with how the
+// connection ended. Runs on a strand of its own, as the connection task does.
+Task<Result<Json>> request_after_the_end(std::uint16_t port) {
+    auto socket = ObsSocket::create(co_await asio::this_coro::executor);
+    Status opened = co_await socket->open("127.0.0.1", port, 5s);
+    if (!opened) co_return opened.failure();
+    co_await socket->wait_frame();
+    WatchSender<ObsStatus> status(ObsStatus{});
+    Result<Json> out = co_await obs_send_request(*socket, "GetStats", Json::object(), status, 5s, 10s);
+    co_return out;
+}
+
+TEST(ObsRequests, ARequestSentAfterTheEndFailsWithHowTheConnectionEnded) {
+    struct Case {
+        std::function<FakeTask<void>(FakeObsPeer&)> end;
+        std::string error;
+    };
+    const Case cases[] = {
+        {[](FakeObsPeer& peer) -> FakeTask<void> { co_await peer.close(1001); }, "OBS cerró la conexión (1001)"},
+        {[](FakeObsPeer& peer) -> FakeTask<void> { co_await peer.close(0); }, "OBS cerró la conexión (1000)"},
+        {[](FakeObsPeer& peer) -> FakeTask<void> {
+             peer.drop();
+             co_return;
+         },
+         std::string(obs_text::kStreamEnded)},
+    };
+    for (const auto& c : cases) {
+        FakeObs fake([&](FakeObsPeer& peer) -> FakeTask<void> { co_await c.end(peer); });
+        ObsHarness h;
+        auto done = asio::co_spawn(asio::make_strand(h.runtime().executor()),
+                                   ObsHarness::optional_of(request_after_the_end(fake.port())), asio::use_future);
+        ASSERT_EQ(done.wait_for(15s), std::future_status::ready) << c.error;
+        auto out = done.get();
+        ASSERT_TRUE(out);
+        ASSERT_FALSE(out->ok()) << c.error;
+        EXPECT_EQ(out->error(), c.error);
+    }
+}
+
+TEST(ObsRequests, ARequestMeetingAClosingObsGetsTheCloseReason) {
+    // OBS closes in two steps: a close frame, and only later the TCP connection, in order or by a
+    // reset. A request comes while the client has answered the close and waits for the end of the
+    // stream, so the WebSocket layer holds its send and then refuses it. The asker gets the close,
+    // never the refusal's own text, and the task connects again.
+    const bool resets[] = {false, true};
+    for (const bool reset : resets) {
+        std::promise<void> answered_close;
+        auto close_answered = answered_close.get_future();
+        std::atomic<bool> go{false};
+        FakeObs fake([&](FakeObsPeer& peer) -> FakeTask<void> {
+            if (peer.index() > 1) {
+                co_await standard_session(peer);
+                co_return;
+            }
+            const bool up = co_await peer.start_session(false, "Scene A", false, false);
+            if (!up) co_return;
+            co_await peer.send_raw_close(1001);
+            const bool answered = co_await peer.receive_raw_bytes();
+            answered_close.set_value();
+            if (!answered) co_return;
+            co_await peer.wait_until([&] { return go.load(); });
+            if (reset) {
+                peer.reset();
+                co_return;
+            }
+            peer.finish();
+            // Until the client closes in turn.
+            const bool more = co_await peer.receive_raw_bytes();
+            (void)more;
+        });
+        ObsHarness h(patient_requests());
+        ASSERT_TRUE(h.connect_port(fake.port()).ok());
+        ASSERT_TRUE(h.wait_status(is_connected));
+        ASSERT_EQ(close_answered.wait_for(10s), std::future_status::ready);
+        auto answer = queue_directly(h, "GetSceneList", h.obs.generation->load());
+        go = true;
+        auto out = reply_of(answer);
+        ASSERT_FALSE(out.ok()) << reset;
+        EXPECT_EQ(out.error(), "OBS cerró la conexión (1001)") << reset;
+        EXPECT_TRUE(fake.wait_connections(2)) << reset;
     }
 }
 

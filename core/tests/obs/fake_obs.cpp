@@ -9,6 +9,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
+
 #include "json/writer.hpp"
 
 namespace vornalith::testing {
@@ -54,6 +56,30 @@ void FakeObsPeer::drop() {
     boost::system::error_code ignored;
     beast::get_lowest_layer(impl_->ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(impl_->ws).socket().close(ignored);
+}
+
+FakeTask<void> FakeObsPeer::send_raw_close(std::uint16_t code) {
+    // FIN and close opcode, an unmasked two-byte payload: the code in network order.
+    const unsigned char frame[] = {0x88, 0x02, static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xff)};
+    co_await asio::async_write(beast::get_lowest_layer(impl_->ws).socket(), asio::buffer(frame), as_result);
+}
+
+FakeTask<bool> FakeObsPeer::receive_raw_bytes() {
+    std::array<char, 256> bytes{};
+    auto [ec, size] = co_await beast::get_lowest_layer(impl_->ws).socket().async_read_some(asio::buffer(bytes), as_result);
+    co_return !ec && size > 0;
+}
+
+void FakeObsPeer::finish() {
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(impl_->ws).socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+void FakeObsPeer::reset() {
+    boost::system::error_code ignored;
+    auto& socket = beast::get_lowest_layer(impl_->ws).socket();
+    socket.set_option(tcp::socket::linger(true, 0), ignored);
+    socket.close(ignored);
 }
 
 FakeTask<std::optional<Json>> FakeObsPeer::receive() {

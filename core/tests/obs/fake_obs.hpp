@@ -41,6 +41,16 @@ public:
     FakeTask<void> close(std::uint16_t code);
     // Closes the TCP connection without a close frame.
     void drop();
+    // Writes a close frame straight to the TCP stream, around the WebSocket layer, so the connection
+    // stays open after it until the script ends it (an OBS that closes in two steps).
+    FakeTask<void> send_raw_close(std::uint16_t code);
+    // Waits for the next bytes on the TCP stream, around the WebSocket layer (the client's answer to
+    // a raw close); false when the client went away without sending any.
+    FakeTask<bool> receive_raw_bytes();
+    // Ends the TCP stream in the orderly way (FIN) and reads nothing more.
+    void finish();
+    // Aborts the TCP connection (RST).
+    void reset();
     // The next text message parsed (null when it is no JSON), or none once the client went away.
     FakeTask<std::optional<Json>> receive();
     FakeTask<void> sleep(std::chrono::milliseconds delay);
