@@ -6,6 +6,7 @@
 
 #include "command_harness.hpp"
 #include "json/writer.hpp"
+#include "obs/obs_types.hpp"
 
 namespace vornalith::testing {
 namespace {
@@ -51,6 +52,38 @@ TEST_F(AutomationAndObsOpsTest, ObsOperationsWhileDisconnected) {
     EXPECT_EQ(outcome(call("obs.connect", R"({"config":{"host":"example.com","port":4455}})")),
               "OBS solo admite localhost y un puerto válido");
     EXPECT_EQ(outcome(call("obs.disconnect")), R"(ok: {"ok":true})");
+    EXPECT_EQ(published_texts(), kDataChangedOnly);
+}
+
+TEST_F(AutomationAndObsOpsTest, ObsInputsAreReadFirstAndAFailureAnnouncesNothing) {
+    const std::string too_long(1025, 'p');
+    const std::pair<std::string, std::string> cases[] = {
+        // the request text comes before the connection state
+        {R"({"op":"obs.request"})", "Falta el campo request"},
+        {R"({"op":"obs.request","input":{"request":5}})", "Falta el campo request"},
+        {R"({"op":"obs.request","input":{"request":null,"data":{}}})", "Falta el campo request"},
+        {R"({"op":"obs.request","input":["GetStats"]})", "Falta el campo request"},
+        {R"({"op":"obs.request","input":{"request":"GetVersion"}})", "OBS no está conectado"},
+        // a missing config is null, refused by its decoder
+        {R"({"op":"obs.connect","input":{"password":"x"}})", obs_config_from_value(Json()).error()},
+        {R"({"op":"obs.connect","input":{"config":{"host":"localhost"}}})",
+         obs_config_from_value(parse(R"({"host":"localhost"})")).error()},
+        {R"({"op":"obs.connect","input":{"config":["localhost",0]}})", "OBS solo admite localhost y un puerto válido"},
+        {R"({"op":"obs.connect","input":{"config":["localhost",4455],"password":")" + too_long + R"("}})",
+         "Contraseña muy larga"},
+    };
+    for (const auto& [call_text, error] : cases) {
+        Json c = parse(call_text);
+        EXPECT_EQ(outcome(call_value(c["op"].get<std::string>(), c.value("input", Json()))), error) << call_text;
+    }
+    EXPECT_TRUE(published().empty());
+    EXPECT_FALSE(core_->secrets->get_secret("obs.password")->has_value());
+
+    // The positional config is read too; a password that is not a JSON string is no password.
+    EXPECT_EQ(outcome(call("obs.connect", R"({"config":["::1",1],"password":5})")), R"(ok: {"ok":true})");
+    EXPECT_EQ(published_texts(), kDataChangedOnly);
+    EXPECT_FALSE(core_->secrets->get_secret("obs.password")->has_value());
+    EXPECT_EQ(outcome(call("obs.disconnect", "null")), R"(ok: {"ok":true})");
     EXPECT_EQ(published_texts(), kDataChangedOnly);
 }
 

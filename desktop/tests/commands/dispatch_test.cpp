@@ -82,6 +82,8 @@ TEST_F(DispatchTest, TextInputsFailAlikeWhenMissingOrNotText) {
                                    R"({"id":true})", R"({"id":["x"]})", R"({"id":{}})", R"({"ID":"x"})"}) {
         EXPECT_EQ(outcome(call("overlay.rotate", input)), "Falta el campo id") << input;
         EXPECT_EQ(outcome(call("asset.preview", input)), "Falta el campo id") << input;
+        EXPECT_EQ(outcome(call("overlay.url", input)), "Falta el campo id") << input;
+        EXPECT_EQ(outcome(call("alert.test", input)), "Falta el campo id") << input;
     }
     EXPECT_TRUE(published().empty());
 }

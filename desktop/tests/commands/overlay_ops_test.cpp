@@ -48,5 +48,47 @@ TEST_F(OverlayOpsTest, AFailedLaunchIsTheOperationsError) {
     EXPECT_EQ(outcome(call("overlay.open", id_input())), "Operación no permitida");
 }
 
+TEST_F(OverlayOpsTest, OnlyTheJsonTrueAsksForTheContentView) {
+    std::vector<std::string> opened;
+    core_->open_url = [&](const std::string& url) -> Status {
+        opened.push_back(url);
+        return {};
+    };
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", false},
+        {R"(,"fit_content":true)", true},
+        {R"(,"fit_content":false)", false},
+        {R"(,"fit_content":"true")", false},
+        {R"(,"fit_content":1)", false},
+        {R"(,"fit_content":null)", false},
+    };
+    for (auto [extra, content_view] : cases) {
+        opened.clear();
+        EXPECT_EQ(outcome(call("overlay.open", id_input(extra))), R"(ok: {"ok":true})") << extra;
+        EXPECT_EQ(opened, (std::vector<std::string>{expected_url() + (content_view ? "?view=content" : "")})) << extra;
+        EXPECT_EQ(published_texts(), kDataChangedOnly) << extra;
+    }
+}
+
+TEST_F(OverlayOpsTest, AnUnknownOrMalformedOverlayOpensNothingAndAnnouncesNothing) {
+    std::vector<std::string> opened;
+    core_->open_url = [&](const std::string& url) -> Status {
+        opened.push_back(url);
+        return {};
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(R"({"id":")") + kUuid2 + R"("})", "Documento no encontrado"},
+        {R"({"id":"x"})", "Documento no encontrado"},
+        {R"({"id":5,"fit_content":true})", "Falta el campo id"},
+        {"null", "Falta el campo id"},
+    };
+    for (const auto& [input, error] : cases) {
+        EXPECT_EQ(outcome(call("overlay.url", input)), error) << input;
+        EXPECT_EQ(outcome(call("overlay.open", input)), error) << input;
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(published().empty());
+}
+
 }  // namespace
 }  // namespace vornalith::testing
