@@ -2,9 +2,12 @@ import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { Avatar, Button, LayerPreview, ModalDialog, StatusBadge, ToggleRow, clamp, cn, formatMegabytes, formatTime } from '../src/components';
+import { Avatar, Button, LayerPreview, ModalDialog, OverlayPreview, StatusBadge, ToggleRow, clamp, cn, formatMegabytes, formatTime } from '../src/components';
 import { accentHover, applyAccent, mixWithWhite } from '../src/shell/accent';
-import type { OverlayElement } from '../src/bridge';
+import type { Overlay, OverlayElement } from '../src/bridge';
+import { useBridgeForTests } from '../src/bridge/nativeBridge';
+import { TestBridge } from './testBridge';
+import { newClient, renderWithClient } from './helpers';
 
 describe('StatusBadge', () => {
   it.each([
@@ -92,6 +95,56 @@ describe('LayerPreview', () => {
     expect(screen.getByTestId('counter')).toHaveTextContent('Seguidores 7');
     expect(container.querySelector('.alert-placeholder')).toHaveTextContent('Zona de alertas');
     expect(screen.getByTestId('other')).toHaveTextContent('Hola');
+  });
+});
+
+describe('OverlayPreview', () => {
+  const overlay: Overlay = {
+    id: 'o1',
+    name: 'Principal',
+    width: 1920,
+    height: 1080,
+    elements: [
+      { id: 'a', kind: 'chat', x: 960, y: 540, width: 480, height: 270, color: '#ffffff', background: '#101014', font_size: 30 },
+      { id: 'b', kind: 'alert', x: 0, y: 0, width: 1920, height: 1080, color: '#ff0000', background: '#00ff00', font_size: 24 },
+    ],
+  };
+
+  it('places each layer in percent of the canvas, in list order, at a third of the size before measuring', () => {
+    const { container } = renderWithClient(<OverlayPreview overlay={overlay} />);
+    const canvas = container.querySelector('.preview-canvas') as HTMLElement;
+    expect(canvas.style.aspectRatio).toBe('1920 / 1080');
+    const [chat, alert] = Array.from(container.querySelectorAll<HTMLElement>('.preview-layer'));
+    expect([chat.style.left, chat.style.top, chat.style.width, chat.style.height]).toEqual(['50%', '50%', '25%', '25%']);
+    expect(chat.style.fontSize).toBe('10px');
+    expect(chat.style.padding).toBe('4px');
+    expect(chat.style.background).toBe('rgb(16, 16, 20)');
+    expect(chat.querySelector('.preview-chat')).toHaveTextContent(
+      'Tu comunidad¡Hola! Así se verá el chat en OBS.Ejemplo de diseño · El directo muestra mensajes nuevos',
+    );
+    expect(alert.style.background).toBe('transparent');
+    expect(alert.style.color).toBe('rgb(255, 0, 0)');
+    expect(alert.querySelector('.alert-placeholder')).toHaveTextContent('Zona de alertas');
+  });
+
+  it('shows the picture of an image layer, read once, or an icon while there is none', async () => {
+    const bridge = new TestBridge().op('asset.preview', (input) => `data:image/png;base64,${(input as { id: string }).id}`);
+    useBridgeForTests(bridge);
+    const image: OverlayElement = { kind: 'image', x: 0, y: 0, width: 10, height: 10, asset_id: 'logo' };
+    const client = newClient();
+    const first = renderWithClient(<LayerPreview layer={image} />, client);
+    expect(first.container.querySelector('svg')).not.toBeNull();
+    const picture = await screen.findByAltText('Recurso del overlay');
+    expect(picture).toHaveAttribute('src', 'data:image/png;base64,logo');
+    expect(picture).toHaveAttribute('draggable', 'false');
+    first.unmount();
+    renderWithClient(<LayerPreview layer={image} />, client);
+    expect(await screen.findByAltText('Recurso del overlay')).toBeInTheDocument();
+    expect(bridge.opCalls('asset.preview')).toEqual([{ op: 'asset.preview', input: { id: 'logo' } }]);
+    // No id, no read.
+    renderWithClient(<LayerPreview layer={{ ...image, asset_id: '' }} />, client);
+    expect(bridge.opCalls('asset.preview')).toHaveLength(1);
+    useBridgeForTests(null);
   });
 });
 

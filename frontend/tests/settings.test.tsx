@@ -251,6 +251,34 @@ describe('templates', () => {
   });
 });
 
+describe('busy states', () => {
+  it('disables "Exportar" while an operation of the page runs', async () => {
+    const user = userEvent.setup();
+    const bridge = nativeSide();
+    bridge.hold('permission.set');
+    renderWithClient(<Page />);
+    const exportButton = await screen.findByRole('button', { name: /Exportar/ });
+    expect(exportButton).toBeEnabled();
+    await user.click(screen.getByRole('switch', { name: /Grabación de OBS/ }));
+    expect(exportButton).toBeDisabled();
+    await act(async () => bridge.answer('permission.set', { ok: true }));
+    await waitFor(() => expect(exportButton).toBeEnabled());
+  });
+
+  it('reads "Comprobando…" and is disabled while a check runs', async () => {
+    const user = userEvent.setup();
+    const bridge = nativeSide();
+    let answer!: (reply: unknown) => void;
+    bridge.command('update_check', () => new Promise((resolve) => (answer = resolve)));
+    renderWithClient(<Page />);
+    await user.click(screen.getByRole('button', { name: 'Comprobar actualizaciones' }));
+    expect(screen.getByRole('button', { name: 'Comprobando…' })).toBeDisabled();
+    await act(async () => answer({ configured: true, available: false, version: null }));
+    expect(await screen.findByRole('button', { name: 'Comprobar actualizaciones' })).toBeEnabled();
+    expect(screen.getByText('No hay actualizaciones disponibles.')).toBeInTheDocument();
+  });
+});
+
 describe('updates', () => {
   it('shows no update and no install button, or the version and a working install', async () => {
     const user = userEvent.setup();

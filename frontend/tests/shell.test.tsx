@@ -125,6 +125,18 @@ describe('AppShell in the desktop application', () => {
     expect(screen.getByRole('button', { name: 'Enviar prueba' })).toBeInTheDocument();
   });
 
+  it('disables "Enviar prueba" while the test event is under way', async () => {
+    const user = userEvent.setup();
+    const bridge = desktop(snapshotWith({}));
+    bridge.hold('event.simulate');
+    renderWithClient(<AppShell />);
+    await user.click(screen.getByRole('button', { name: /Probar evento/ }));
+    await user.click(screen.getByRole('button', { name: 'Enviar prueba' }));
+    expect(screen.getByRole('button', { name: 'Enviar prueba' })).toBeDisabled();
+    await act(async () => bridge.answer('event.simulate', { ok: true }));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Enviar prueba' })).toBeEnabled());
+  });
+
   it('counts platforms, recent events and enabled rules on the dashboard', async () => {
     desktop(
       snapshotWith({
