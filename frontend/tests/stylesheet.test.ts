@@ -44,6 +44,19 @@ describe('the stylesheet', () => {
     expect(missing).toEqual([]);
   });
 
+  it('draws every canvas on the same faint grid: 25 px, 1 px lines in the text colour at 1 %', () => {
+    const canvases = ['.canvas-empty', '.editor-canvas', '.preview-canvas'];
+    const grids = [...css.matchAll(/([^{}]+)\{([^{}]*)\}/g)]
+      .filter(([, selectors]) => selectors.split(',').some((s) => canvases.includes(s.trim())))
+      .map(([, , body]) => body)
+      .filter((body) => /background-image/.test(body));
+    expect(grids.length).toBeGreaterThan(0);
+    for (const body of grids) {
+      expect(body).toMatch(/background-size:\s*25px 25px/);
+      expect([...body.matchAll(/rgba\(240, 239, 247, ([\d.]+)\) 1px/g)].map((m) => m[1])).toEqual(['0.01', '0.01']);
+    }
+  });
+
   it('has the theme of the page', () => {
     for (const [property, value] of [
       ['--background', '#13151c'], ['--surface', '#1d202a'], ['--card', '#1d202a'], ['--surface-raised', '#252936'],
