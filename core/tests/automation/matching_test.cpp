@@ -40,13 +40,17 @@ protected:
 
 TEST_F(Matching, RulesAreTriedByPriorityThenNewestFirst) {
     save_rule(rule(kRuleC, 3));   // oldest
-    save_rule(rule(kRuleB, 10));
+    // The first rule tried keeps its slot while the loop goes on, so the later ones cannot take
+    // it back after a quick job has ended.
+    save_rule(rule(kRuleB, 10, {DelayAction{30'000}}));
     save_rule(rule(kRuleA, 3));   // newest
     auto held = take_slots(3);    // one slot left: the first rule tried takes it
     ingest(event());
-    EXPECT_EQ(wait_jobs(1), (std::vector<std::string>{"success"}));
     EXPECT_EQ(limited_rules(), (std::vector<std::string>{kRuleA, kRuleC}));
-    EXPECT_EQ(db.number("SELECT count(*) FROM executions WHERE rule_id=" + sql_text(kRuleB) + " AND status='success'"), 1);
+    EXPECT_EQ(active_job_count(ctx), 1u);
+    cancel_rule_jobs(ctx);
+    EXPECT_EQ(wait_jobs(1), (std::vector<std::string>{"cancelled"}));
+    EXPECT_EQ(db.number("SELECT count(*) FROM executions WHERE rule_id=" + sql_text(kRuleB) + " AND status='cancelled'"), 1);
 }
 
 TEST_F(Matching, ChecksEnabledKindAndConditions) {
