@@ -112,12 +112,14 @@ Task<Status> run_action(const CoreContext& ctx, const Action& action, const Even
     if (const auto* scene = std::get_if<ObsSceneAction>(&action)) {
         std::string type = "SetCurrentProgramScene";
         Json data = {{"sceneName", scene->scene}};
-        co_return co_await obs_request(ctx, std::move(type), std::move(data));
+        Status done = co_await obs_request(ctx, std::move(type), std::move(data));
+        co_return done;
     }
     if (const auto* source = std::get_if<ObsSourceAction>(&action)) {
         std::string type = "SetSceneItemEnabled";
         Json data = {{"sceneName", source->scene}, {"sceneItemId", source->item_id}, {"sceneItemEnabled", source->enabled}};
-        co_return co_await obs_request(ctx, std::move(type), std::move(data));
+        Status done = co_await obs_request(ctx, std::move(type), std::move(data));
+        co_return done;
     }
     if (const auto* sound = std::get_if<SoundAction>(&action)) co_return play_sound(ctx, *sound);
     if (const auto* delay = std::get_if<DelayAction>(&action)) {

@@ -60,7 +60,8 @@ Status check_rule_still_enabled(const CoreContext& ctx, const std::string& rule_
 Task<Status> race_action(const RuleJob& job, const Action& action) {
     if (!action_waits(action)) {
         if (job.token.is_cancelled() && coin_flip()) co_return fail(std::string(kCancelledRun));
-        co_return co_await run_action(job.ctx, action, job.event);
+        Status done = co_await run_action(job.ctx, action, job.event);
+        co_return done;
     }
     auto outcome = co_await (run_action(job.ctx, action, job.event) || job.token.cancelled());
     if (outcome.index() == 1) co_return fail(std::string(kCancelledRun));
@@ -74,7 +75,8 @@ Task<Status> action_step(const RuleJob& job, const Action& action) {
     const std::string_view capability = action_capability(action);
     if (!capability.empty() && !job.ctx.store->permission_granted(capability))
         co_return fail(std::string(kActionBlocked) + std::string(capability));
-    co_return co_await race_action(job, action);
+    Status done = co_await race_action(job, action);
+    co_return done;
 }
 
 // Runs the actions in list order; the first failure stops the loop.
