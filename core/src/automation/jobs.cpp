@@ -54,12 +54,13 @@ Status check_rule_still_enabled(const CoreContext& ctx, const std::string& rule_
     return {};
 }
 
-// One action raced against the job's cancellation. The actions that finish at once can only be
-// stopped before they start: when the token is already cancelled, either side may be looked at
-// first, with even chance.
+// One action raced against the job's cancellation. When the token is already cancelled, either
+// side may be looked at first, with even chance: the cancellation side first means the action
+// never starts (no OBS request is handed on, no timer set). The actions that finish at once can
+// only be stopped that way; a waiting one otherwise loses to the cancellation while it waits.
 Task<Status> race_action(const RuleJob& job, const Action& action) {
+    if (job.token.is_cancelled() && coin_flip()) co_return fail(std::string(kCancelledRun));
     if (!action_waits(action)) {
-        if (job.token.is_cancelled() && coin_flip()) co_return fail(std::string(kCancelledRun));
         Status done = co_await run_action(job.ctx, action, job.event);
         co_return done;
     }
