@@ -22,7 +22,9 @@ Result<std::vector<Json>> list_interactions(Store& store) {
         VORNALITH_TRY(std::string id, rows.text(0));
         VORNALITH_TRY(std::string body, rows.text(1));
         VORNALITH_TRY(Json value, json::parse_json(body));
-        // Adding "votes" needs an object; any other stored value is refused rather than rewritten.
+        // Adding "votes" needs an object: a null body becomes one holding only the votes; any other
+        // value that is not an object is refused rather than rewritten.
+        if (value.is_null()) value = Json::object();
         if (!value.is_object())
             return fail("invalid type: " + json::describe_found(json::node_from_value(value)) + ", expected a map");
 

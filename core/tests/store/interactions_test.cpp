@@ -25,6 +25,21 @@ TEST(InteractionRecord, ReadingTheStoredText) {
         {R"({"id":null})", "invalid type: unit value, expected a string at line 1 column 10"},
         {R"({"id":"x","name":"n","kind":"k","options":[],"open":true,"created_at":1} {})",
          "trailing characters at line 1 column 74"},
+        {R"({"id":"x","name":"n","kind":"k","options":[],"open":true,"created_at":9223372036854775808})",
+         "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 89"},
+        {R"({"id":"x","name":"n","kind":"k","options":[],"open":true,"created_at":-9223372036854775808})", "ok"},
+        {R"({"id":"x","name":"n","kind":"k","options":[1],"open":true,"created_at":1})",
+         "invalid type: integer `1`, expected a string at line 1 column 44"},
+        {R"({"id":"x","name":"n","kind":"k","options":{},"open":true,"created_at":1})",
+         "invalid type: map, expected a sequence at line 1 column 43"},
+        {R"({"id":"x","name":"n","kind":"k","options":[],"open":"yes","created_at":1})",
+         "invalid type: string \"yes\", expected a boolean at line 1 column 57"},
+        {R"({"id":"x","name":"n","kind":"k","options":[],"open":true,"result":5,"created_at":1})",
+         "invalid type: integer `5`, expected a string at line 1 column 67"},
+        {"true", "invalid type: boolean `true`, expected struct Interaction at line 1 column 4"},
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {R"({"id":"x","name":"n","kind":"k","options":[],"open":true,"created_at":1)",
+         "EOF while parsing an object at line 1 column 71"},
     };
     for (const auto& c : cases) {
         auto read = interaction_from_json(c.text);
@@ -62,6 +77,30 @@ TEST_F(InteractionListTest, NewestFirstWithTheirVotes) {
     EXPECT_EQ(json::write(listed->front()), R"({"n":101,"votes":[{"choice":0,"count":1},{"choice":1,"count":2}]})");
     EXPECT_EQ(json::write((*listed)[1]), R"({"n":100,"votes":[]})");
     EXPECT_EQ(listed->back()["n"], 2);
+}
+
+TEST_F(InteractionListTest, EveryJsonBodyThatCanHoldAKeyGetsItsVotes) {
+    struct Case { const char* body; const char* listed; };
+    const Case cases[] = {
+        {"{}", R"({"votes":[{"choice":3,"count":1}]})"},
+        {"null", R"({"votes":[{"choice":3,"count":1}]})"},
+        {R"( {"b":1,"a":[true]} )", R"({"a":[true],"b":1,"votes":[{"choice":3,"count":1}]})"},
+    };
+    for (const auto& c : cases) {
+        TempDir own;
+        auto opened = open_store(own.file("vornalith.db"));
+        ASSERT_TRUE(opened) << opened.error();
+        {
+            RawDb raw(own.file("vornalith.db"));
+            ASSERT_EQ(raw.exec("INSERT INTO interactions VALUES('i'," + sql_text(c.body) +
+                               "); INSERT INTO ballots VALUES('i','u',3);"),
+                      "");
+        }
+        auto listed = list_interactions(**opened);
+        ASSERT_TRUE(listed) << c.body << ": " << listed.error();
+        ASSERT_EQ(listed->size(), 1u) << c.body;
+        EXPECT_EQ(json::write(listed->front()), c.listed) << c.body;
+    }
 }
 
 TEST_F(InteractionListTest, ABodyThatCannotTakeVotesFailsTheListing) {
