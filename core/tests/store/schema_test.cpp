@@ -28,6 +28,69 @@ TEST_F(SchemaTest, NewFileGetsVersionOneWithTenTablesAndTwoIndexes) {
     EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 }
 
+TEST_F(SchemaTest, EveryTableAndIndexKeepsItsCreateTextVerbatim) {
+    struct Case { const char* name; const char* sql; };
+    const Case cases[] = {
+        {"documents",
+         "CREATE TABLE documents(bucket TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL CHECK(json_valid(body)), "
+         "updated_at INTEGER NOT NULL, PRIMARY KEY(bucket,id))"},
+        {"events", "CREATE TABLE events(id TEXT PRIMARY KEY, body TEXT NOT NULL CHECK(json_valid(body)), at INTEGER NOT NULL)"},
+        {"events_at", "CREATE INDEX events_at ON events(at DESC)"},
+        {"settings", "CREATE TABLE settings(key TEXT PRIMARY KEY, body TEXT NOT NULL CHECK(json_valid(body)))"},
+        {"permissions",
+         "CREATE TABLE permissions(capability TEXT PRIMARY KEY, granted INTEGER NOT NULL DEFAULT 0 CHECK(granted IN(0,1)))"},
+        {"overlay_keys", "CREATE TABLE overlay_keys(overlay_id TEXT PRIMARY KEY, read_key TEXT NOT NULL UNIQUE)"},
+        {"executions",
+         "CREATE TABLE executions(id TEXT PRIMARY KEY, rule_id TEXT NOT NULL, event_id TEXT NOT NULL, status TEXT NOT NULL, "
+         "detail TEXT NOT NULL, at INTEGER NOT NULL)"},
+        {"executions_at", "CREATE INDEX executions_at ON executions(at DESC)"},
+        {"assets", "CREATE TABLE assets(id TEXT PRIMARY KEY, mime TEXT NOT NULL, body BLOB NOT NULL, name TEXT NOT NULL)"},
+        {"points",
+         "CREATE TABLE points(user_id TEXT PRIMARY KEY, name TEXT NOT NULL, balance INTEGER NOT NULL DEFAULT 0 "
+         "CHECK(balance>=0))"},
+        {"interactions", "CREATE TABLE interactions(id TEXT PRIMARY KEY, body TEXT NOT NULL CHECK(json_valid(body)))"},
+        {"ballots",
+         "CREATE TABLE ballots(interaction_id TEXT NOT NULL, user_id TEXT NOT NULL, choice INTEGER NOT NULL, "
+         "PRIMARY KEY(interaction_id,user_id), FOREIGN KEY(interaction_id) REFERENCES interactions(id))"},
+    };
+    RawDb raw(path());
+    for (const auto& c : cases)
+        EXPECT_EQ(raw.text("SELECT sql FROM sqlite_schema WHERE name=" + sql_text(c.name)), c.sql) << c.name;
+    EXPECT_EQ(raw.number("SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger','view')"), 0);
+    // Defaults of the columns that have one.
+    EXPECT_EQ(raw.exec("INSERT INTO permissions(capability) VALUES('obs.write');"
+                       "INSERT INTO points(user_id,name) VALUES('u','n');"),
+              "");
+    EXPECT_EQ(raw.number("SELECT granted FROM permissions"), 0);
+    EXPECT_EQ(raw.number("SELECT balance FROM points"), 0);
+}
+
+TEST_F(SchemaTest, ConstraintsOfVersionOneRefuseWhatTheyMust) {
+    struct Case { const char* sql; const char* error; };
+    const Case cases[] = {
+        {"INSERT INTO documents VALUES('rules','a','{}',NULL)", "NOT NULL constraint failed: documents.updated_at"},
+        {"INSERT INTO documents VALUES('rules','a','{',1)", "CHECK constraint failed: json_valid(body)"},
+        {"INSERT INTO documents VALUES('rules','d','{}',1)", ""},
+        {"INSERT INTO documents VALUES('rules','d','[]',2)", "UNIQUE constraint failed: documents.bucket, documents.id"},
+        {"INSERT INTO documents VALUES('alerts','d','{}',1)", ""},
+        {"INSERT INTO events VALUES('e','x',1)", "CHECK constraint failed: json_valid(body)"},
+        {"INSERT INTO permissions VALUES('obs.write',2)", "CHECK constraint failed: granted IN(0,1)"},
+        {"INSERT INTO overlay_keys VALUES('o1','k')", ""},
+        {"INSERT INTO overlay_keys VALUES('o2','k')", "UNIQUE constraint failed: overlay_keys.read_key"},
+        {"INSERT INTO assets VALUES('a','image/png',NULL,'n')", "NOT NULL constraint failed: assets.body"},
+        {"INSERT INTO interactions VALUES('i','{}')", ""},
+        {"INSERT INTO ballots VALUES('i','u',0)", ""},
+        {"INSERT INTO ballots VALUES('i','u',1)", "UNIQUE constraint failed: ballots.interaction_id, ballots.user_id"},
+        {"INSERT INTO ballots VALUES('j','u',0)", "FOREIGN KEY constraint failed"},
+    };
+    auto lock = store->lock_store();
+    ASSERT_TRUE(lock);
+    for (const auto& c : cases) {
+        auto status = lock->connection().execute(c.sql);
+        EXPECT_EQ(status ? std::string() : status.error(), c.error) << c.sql;
+    }
+}
+
 TEST_F(SchemaTest, ReopeningVersionOneRunsNoBatch) {
     store.reset();
     {
