@@ -161,6 +161,67 @@ TEST(SettingsCodecs, BotConfigAndCommandMessages) {
               (std::vector<BotCommand>{{"!a", "b", 3}}));
 }
 
+TEST(SettingsCodecs, FieldTypesAndPositionalLengths) {
+    struct Case { const char* text; const char* voice; const char* bot; };
+    const Case cases[] = {
+        {R"({"cooldown_secs": 2.0})", "invalid type: floating point `2.0`, expected u64", nullptr},
+        {R"({"cooldown_secs": 1e3})", "invalid type: floating point `1000.0`, expected u64", nullptr},
+        {R"({"cooldown_secs": 18446744073709551615})", "ok", nullptr},
+        {R"({"max_chars": -1})", "invalid value: integer `-1`, expected usize", nullptr},
+        {R"({"volume": null})", "invalid type: null, expected f64", nullptr},
+        {R"({"rate": 2})", "ok", nullptr},
+        {R"({"blocked_users": "troll"})", "invalid type: string \"troll\", expected a sequence", nullptr},
+        {R"({"bot_name": 1})", "invalid type: integer `1`, expected a string", nullptr},
+        {R"({"commands": [{"trigger": 5, "response": "b", "cooldown_secs": 1}]})",
+         "invalid type: integer `5`, expected a string", nullptr},
+        {"[true, []]", "invalid type: sequence, expected f64", "ok"},
+        {"[true, [], 1]", "invalid type: sequence, expected f64", "invalid length 3, expected fewer elements in array"},
+        {R"({"enabled": null, "commands": []})", "invalid type: null, expected a boolean",
+         "invalid type: null, expected a boolean"},
+        {R"({"enabled": true, "commands": [["!a", "b", 1, 2]]})", "invalid length 4, expected fewer elements in array",
+         "invalid length 4, expected fewer elements in array"},
+        {"null", "invalid type: null, expected struct VoiceConfig", "invalid type: null, expected struct BotConfig"},
+    };
+    for (const auto& c : cases) {
+        if (c.voice) {
+            EXPECT_EQ(voice_outcome(c.text), c.voice) << c.text;
+        }
+        if (c.bot) {
+            EXPECT_EQ(bot_outcome(c.text), c.bot) << c.text;
+        }
+    }
+    EXPECT_EQ(voice_config_from_value(Json{{"rate", 2}})->rate, 2.0);
+    EXPECT_EQ(voice_config_from_value(Json::parse(R"({"cooldown_secs": 18446744073709551615})"))->cooldown_secs,
+              18446744073709551615u);
+}
+
+TEST_F(SettingsTest, StoredTextsAreReadByTheTextRules) {
+    struct Case { const char* key; const char* body; const char* error; };
+    const Case cases[] = {
+        {"bot.config", "[true,[],1]", "trailing characters at line 1 column 10"},
+        {"bot.config", R"({"enabled":true,"enabled":false,"commands":[]})", "duplicate field `enabled` at line 1 column 25"},
+        {"bot.config", R"({"zzz":1,"enabled":null})",
+         "unknown field `zzz`, expected `enabled` or `commands` at line 1 column 6"},
+        {"voice.config", R"({"enabled":true,"enabled":false})", "duplicate field `enabled` at line 1 column 25"},
+        {"voice.config", R"({"speed":1,"enabled":null})",
+         "unknown field `speed`, expected one of `enabled`, `volume`, `rate`, `read_users`, `ignore_commands`, "
+         "`cooldown_secs`, `blocked_users`, `blocked_words`, `max_chars`, `strip_emojis`, `only_mention`, `bot_name`, "
+         "`prefix`, `lang`, `engine`, `voice_id`, `read_followers`, `read_shares`, `read_gifts`, `gift_min_value`, "
+         "`big_gift_alert`, `big_gift_threshold`, `commands` at line 1 column 8"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store->set_setting_text(c.key, c.body)) << c.body;
+        const std::string error = std::string(c.key) == "bot.config" ? store->load_bot_config().error()
+                                                                      : store->load_voice_config().error();
+        EXPECT_EQ(error, c.error) << c.body;
+    }
+    // White space around the stored value is allowed.
+    ASSERT_TRUE(store->set_setting_text("bot.config", " \t\r\n{\"enabled\":false,\"commands\":[]} \n"));
+    EXPECT_EQ(**store->load_bot_config(), BotConfig{});
+    ASSERT_TRUE(store->set_setting_text("voice.config", "[] "));
+    EXPECT_EQ(**store->load_voice_config(), voice_config_default());
+}
+
 TEST(SettingsCodecs, ValueFormsSortTheirKeys) {
     EXPECT_EQ(json::write(bot_config_to_value(BotConfig{false, {{"!a", "b", 3}}})),
               R"({"commands":[{"cooldown_secs":3,"response":"b","trigger":"!a"}],"enabled":false})");
