@@ -12,6 +12,7 @@
 #include "lib/snapshot.hpp"
 #include "secrets/secret_store.hpp"
 #include "store/store.hpp"
+#include "store/voice_config.hpp"
 
 namespace vornalith {
 namespace {
@@ -95,6 +96,71 @@ TEST_F(StartCore, NewDatabaseSnapshotHoldsEveryDefault) {
         R"("youtube":{"error":null,"state":"disconnected"}})";
     EXPECT_EQ(text, expected);
     EXPECT_EQ((*snapshot)["voice"], voice_config_to_value(voice_config_default()));
+}
+
+TEST_F(StartCore, SnapshotShowsStoredSettingsAsTheyAreOrInTheirRecordForm) {
+    auto core = start(free_port());
+    ASSERT_TRUE(core) << core.error();
+    Store& store = *(*core)->store;
+    struct Case { const char* key; const char* stored; const char* shown; };
+    const Case cases[] = {
+        // Preferences are never merged with the defaults, whatever their shape.
+        {"preferences", R"({"accent":"#123456"})", R"({"accent":"#123456"})"},
+        {"preferences", R"([1,"x"])", R"([1,"x"])"},
+        {"preferences", "null", "null"},
+        // The typed settings are decoded and written back as generic values.
+        {"bot", R"([true,[["!hola","Hola {user}",30]]])",
+         R"({"commands":[{"cooldown_secs":30,"response":"Hola {user}","trigger":"!hola"}],"enabled":true})"},
+        {"obs_config", R"({"port":4456,"host":"10.0.0.2"})", R"({"host":"10.0.0.2","port":4456})"},
+    };
+    for (const auto& c : cases) {
+        const std::string key = std::string(c.key) == "bot"          ? "bot.config"
+                                : std::string(c.key) == "obs_config" ? "obs.config"
+                                                                     : c.key;
+        ASSERT_TRUE(store.set_setting_text(key, c.stored)) << c.stored;
+        auto snapshot = build_snapshot(**core);
+        ASSERT_TRUE(snapshot) << snapshot.error();
+        EXPECT_EQ(json::write((*snapshot)[c.key]), c.shown) << c.stored;
+    }
+
+    ASSERT_TRUE(store.set_setting_text("voice.config", R"({"lang":"en-US","enabled":true})"));
+    auto snapshot = build_snapshot(**core);
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    VoiceConfig voice = voice_config_default();
+    voice.lang = "en-US";
+    voice.enabled = true;
+    EXPECT_EQ((*snapshot)["voice"], voice_config_to_value(voice));
+}
+
+TEST_F(StartCore, SnapshotIsAllOrNothing) {
+    // Each stored value that no longer decodes fails the whole snapshot with its decoder's message.
+    struct Case { const char* sql; const char* error; };
+    const Case cases[] = {
+        {R"(INSERT INTO settings VALUES('obs.config','{"host":"x"}'))", "missing field `port` at line 1 column 12"},
+        {R"(INSERT INTO documents VALUES('alerts','a','{"id":"a"}',1))", "missing field `name` at line 1 column 10"},
+        {R"(INSERT INTO settings VALUES('bot.config','{"enabled":true}'))",
+         "missing field `commands` at line 1 column 16"},
+        {R"(INSERT INTO settings VALUES('voice.config','{"enabled":1}'))",
+         "invalid type: integer `1`, expected a boolean at line 1 column 12"},
+    };
+    for (const auto& c : cases) {
+        TempDir own;
+        {
+            auto store = open_store((own.path() / "vornalith.db").string());
+            ASSERT_TRUE(store) << store.error();
+            ASSERT_TRUE((*store)->set_setting_text("overlay.port", std::to_string(free_port())));
+        }
+        auto core = start_core(runtime, secrets, own.path());
+        ASSERT_TRUE(core) << core.error();
+        {
+            auto lock = (*core)->store->lock_store();
+            ASSERT_TRUE(lock);
+            ASSERT_TRUE(lock->connection().execute(c.sql)) << c.sql;
+        }
+        auto snapshot = build_snapshot(**core);
+        ASSERT_FALSE(snapshot) << c.sql;
+        EXPECT_EQ(snapshot.error(), c.error) << c.sql;
+    }
 }
 
 TEST_F(StartCore, OverlayPortRules) {
