@@ -181,6 +181,31 @@ TEST_F(StartCore, OverlayPortRules) {
     }
 }
 
+TEST_F(StartCore, AcceptedOverlayPortsAreBound) {
+    // White space around the stored number is allowed.
+    const std::uint16_t port = free_port();
+    store_port(dir.path(), " \t" + std::to_string(port) + "\r\n");
+    auto core = start_core(runtime, secrets, dir.path());
+    ASSERT_TRUE(core) << core.error();
+    EXPECT_EQ((*core)->overlay_port, port);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor again(io);
+    boost::system::error_code ec;
+    again.open(boost::asio::ip::tcp::v4(), ec);
+    again.bind({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+    EXPECT_TRUE(ec) << "the overlay listener should hold the port";
+
+    // 1024 is the lowest port the check lets through; only a busy port may still refuse it.
+    TempDir own;
+    store_port(own.path(), "1024");
+    auto lowest = start_core(runtime, secrets, own.path());
+    if (!lowest) {
+        EXPECT_EQ(lowest.error(), port_in_use_error(1024));
+    } else {
+        EXPECT_EQ((*lowest)->overlay_port, 1024);
+    }
+}
+
 TEST_F(StartCore, TakenPortIsReportedAsBusy) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor other(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
