@@ -148,6 +148,19 @@ TEST_F(Intake, The121stEventInAMinuteIsOnlyStoredAndPublished) {
     EXPECT_EQ(executions().size(), 2u);
 }
 
+TEST_F(Intake, AFailedLimitRowIsTheIntakesError) {
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(ingest(event()));
+    drain();
+    ASSERT_EQ(db.exec("DROP TABLE executions"), "");
+    Event limited = event();
+    auto result = ingest_event(ctx, limited);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("executions"), std::string::npos) << result.error();
+    // The event was stored and published all the same.
+    EXPECT_EQ(db.number("SELECT count(*) FROM events WHERE id=" + sql_text(limited.id)), 1);
+    EXPECT_EQ(drain_of_type(bus::kEvent).size(), 1u);
+}
+
 TEST_F(Intake, AlertTemplatesFireByKindEnabledAndMinimumValue) {
     struct Case {
         std::int64_t value;

@@ -223,7 +223,8 @@ TEST_F(Jobs, AStoredDelayBeyondAnyRangeWaitsInsteadOfOverflowing) {
 TEST_F(Jobs, RuleChangedWhileItsJobWaits) {
     grant("automation.obs");
     set_obs("connected", false);
-    for (const char* change : {"disable", "delete", "edit"}) {
+    const std::string unreadable = rule_from_json(R"({"id":"x"})").error();
+    for (const char* change : {"disable", "delete", "edit", "unreadable"}) {
         Rule rule = rule_of({ObsSceneAction{"Juego"}, LogAction{"vieja"}});
         save_rule(rule);
         last = event();
@@ -236,6 +237,8 @@ TEST_F(Jobs, RuleChangedWhileItsJobWaits) {
             save_rule(changed);
         } else if (std::string_view(change) == "delete") {
             ASSERT_TRUE(store->delete_document("rules", kUuid1));
+        } else if (std::string_view(change) == "unreadable") {
+            save_raw("rules", kUuid1, R"({"id":"x"})");
         } else {
             changed.actions = {LogAction{"nueva"}};
             save_rule(changed);
@@ -248,6 +251,8 @@ TEST_F(Jobs, RuleChangedWhileItsJobWaits) {
             EXPECT_EQ(end, error("La regla se desactivó"));
         } else if (std::string_view(change) == "delete") {
             EXPECT_EQ(end, error("Documento no encontrado"));
+        } else if (std::string_view(change) == "unreadable") {
+            EXPECT_EQ(end, error(unreadable));  // the reader's own message
         } else {
             EXPECT_EQ(end, success());
             EXPECT_EQ(db.number("SELECT count(*) FROM executions WHERE detail='vieja'"), 1);

@@ -73,10 +73,24 @@ TEST_F(Matching, ChecksEnabledKindAndConditions) {
     min_missed.conditions = {MinValueCondition{6}};
     Rule live = rule(kRuleA);
     live.conditions = {LiveCondition{}};
+    Rule shouted = rule(kRuleA);
+    shouted.conditions = {UserCondition{"ANA"}};
+    Rule longer = rule(kRuleA);
+    longer.conditions = {UserCondition{"Ana "}};
+    Rule no_reward = rule(kRuleA);
+    no_reward.conditions = {RewardCondition{""}};  // the event redeemed no reward
+    Rule reward = rule(kRuleA);
+    reward.conditions = {RewardCondition{"premio"}};
+    Rule all_hold = rule(kRuleA);
+    all_hold.conditions = {MinValueCondition{5}, UserCondition{"ana"}, RewardCondition{""}};
+    Rule last_fails = rule(kRuleA);
+    last_fails.conditions = {MinValueCondition{5}, UserCondition{"ana"}, LiveCondition{}};
     const Case cases[] = {
         {"plain", rule(kRuleA), true},      {"disabled", disabled, false},       {"other kind", other_kind, false},
         {"user", user, true},               {"accented user", accented, false},  {"min reached", min_reached, true},
-        {"min missed", min_missed, false},  {"live while off line", live, false},
+        {"min missed", min_missed, false},  {"live while off line", live, false}, {"shouted user", shouted, true},
+        {"longer user", longer, false},     {"no reward", no_reward, true},      {"other reward", reward, false},
+        {"all hold", all_hold, true},       {"last fails", last_fails, false},
     };
     for (const auto& c : cases) {
         save_rule(c.rule);
@@ -174,6 +188,30 @@ TEST_F(Matching, SimulationReportsMatchAndPermissionsWithoutEffects) {
               R"("effects_executed":false,"enabled":false,"matches":true})");
     grant("automation.audio");
     EXPECT_EQ((*simulate_rule(ctx, disabled, event(), false))["actions"][1]["allowed"], true);
+
+    // The capability of every kind of action.
+    struct Case {
+        Action action;
+        Json permission;
+    };
+    const Case cases[] = {
+        {AlertAction{kUuid1}, nullptr},
+        {ObsSceneAction{"Juego"}, "automation.obs"},
+        {ObsSourceAction{"Juego", 3, true}, "automation.obs"},
+        {SoundAction{sound, 0.5}, "automation.audio"},
+        {DelayAction{1'000}, nullptr},
+        {LogAction{"hola"}, nullptr},
+        {CounterAction{kUuid1, kUuid2, 1}, nullptr},
+    };
+    ASSERT_TRUE(store->set_permission("automation.obs", false));
+    for (const auto& c : cases) {
+        auto simulated = simulate_rule(ctx, rule(kRuleA, 1, {c.action}), event(), false);
+        ASSERT_TRUE(simulated) << simulated.error();
+        const Json& entry = (*simulated)["actions"][0];
+        EXPECT_EQ(entry["permission"], c.permission) << json::write(entry);
+        EXPECT_EQ(entry["allowed"], c.permission != "automation.obs") << json::write(entry);
+        EXPECT_EQ(entry["action"], actions_to_value(c.action));
+    }
     EXPECT_TRUE(drain().empty());
     EXPECT_EQ(db.number("SELECT count(*) FROM events"), 0);
     EXPECT_EQ(active_job_count(ctx), 0u);
