@@ -108,6 +108,9 @@ Task<void> accept_overlay_feed(OverlayServerState state, beast::tcp_stream strea
         [headers = std::move(switching.headers)](websocket::response_type& response) {
             for (const auto& [name, value] : headers) response.set(name, value);
         }));
+    // The router has checked the upgrade by its own rule, which takes any Connection value holding
+    // "upgrade"; the WebSocket layer wants the token itself, so it is handed just that.
+    request.set(beast::http::field::connection, "upgrade");
     auto [ec] = co_await ws.async_accept(request, as_result);
     if (ec) co_return;  // the admission goes out of scope here, and its slot with it
     co_await run_overlay_session(std::move(state), ws, std::move(admission.overlay_id), std::move(admission.key),

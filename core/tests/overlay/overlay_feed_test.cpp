@@ -79,6 +79,23 @@ TEST_F(OverlayFeed, UpgradeRequestsFailingAConditionGetTheirTextEvenWithAWrongKe
     EXPECT_EQ(server.slots.available(), kOverlayClientSlotCount);
 }
 
+TEST_F(OverlayFeed, AnyConnectionValueHoldingUpgradeIsSwitched) {
+    BusReceiver rx = server.events.subscribe();
+    const std::string rest = "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                             "Sec-WebSocket-Version: 13\r\n";
+    for (const std::string connection : {"Upgrade", "keep-alive, Upgrade", "keep-alive,upgrade2", "xUPGRADEx"}) {
+        SCOPED_TRACE(connection);
+        auto reply = send_request(server, "GET", feed_target(stored), "Connection: " + connection + "\r\n" + rest);
+        EXPECT_EQ(reply.status, 101u);
+        EXPECT_EQ(reply.header("sec-websocket-accept"), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+        EXPECT_EQ(reply.header("cache-control"), "no-store");
+        // The page went away at once: its session starts and ends.
+        ASSERT_TRUE(wait_for_type(rx, bus::kOverlayClient));
+        ASSERT_TRUE(wait_for_type(rx, bus::kOverlayClient));
+    }
+    EXPECT_EQ(server.slots.available(), kOverlayClientSlotCount);
+}
+
 TEST_F(OverlayFeed, TheSwitchCarriesTheSecurityHeadersAndNoSubprotocol) {
     FeedClient client;
     websocket::response_type response;
