@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <map>
 #include <mutex>
 
@@ -158,18 +159,33 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const OverlayRou
         });
     });
     beast::flat_buffer buffer;
+    std::array<char, 8192> discarded{};
     for (;;) {
         state->idle = true;
         if (state->stopping) break;
-        http::request_parser<http::string_body> parser;
+        http::request_parser<http::buffer_body> parser;
         parser.header_limit(std::uint32_t(limits.header_limit));
-        parser.body_limit(limits.body_limit);
+        // No route reads a body: whatever a request carries is read and dropped, whatever its size.
+        parser.body_limit(boost::none);
         stream.expires_after(limits.header_read_timeout);
-        auto [read_error, read] = co_await http::async_read(stream, buffer, parser, as_result);
+        auto [read_error, read] = co_await http::async_read_header(stream, buffer, parser, as_result);
         (void)read;
         if (read_error) break;
+        bool body_read = true;
+        while (!parser.is_done()) {
+            parser.get().body().data = discarded.data();
+            parser.get().body().size = discarded.size();
+            auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, as_result);
+            (void)body_bytes;
+            if (body_error && body_error != http::error::need_buffer) {
+                body_read = false;
+                break;
+            }
+        }
+        if (!body_read) break;
         state->idle = false;
-        OverlayUpgradeRequest request = parser.release();
+        auto parsed = parser.release();
+        OverlayUpgradeRequest request(std::move(parsed.base()));
         OverlayResponse response = router->handle(view_of(request));
         if (response.admission) {
             // From here on the connection belongs to its feed session, not to the HTTP server.

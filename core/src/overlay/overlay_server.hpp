@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "overlay/overlay_http.hpp"
@@ -40,11 +41,9 @@ struct OverlayServerLimits {
     // Writing one response, and completing a WebSocket switch.
     std::chrono::milliseconds write_timeout{30'000};
     std::size_t header_limit = 8 * 1024;
-    // No route reads a body; a larger one ends the connection.
-    std::size_t body_limit = 64 * 1024;
     // HTTP connections open at once; one more is closed as soon as it is accepted. Connections
-    // switched to a feed no longer count.
-    std::size_t max_connections = 64;
+    // switched to a feed no longer count. The server itself sets no cap.
+    std::size_t max_connections = std::numeric_limits<std::size_t>::max();
 };
 
 // The route table behind the guard, with the state attached.

@@ -1,6 +1,7 @@
-// The HTTP side's own limits and its stop: a slow header, an oversize header, the cap on open
-// connections, and a stop that closes idle connections while feed sessions carry on. Limits are
-// set small here so each case ends quickly; nothing measures time.
+// The HTTP side's own limits and its stop: a slow header, an oversize header, bodies of any size,
+// the cap on open connections (none unless one is set), and a stop that closes idle connections
+// while feed sessions carry on. Limits are set small here so each case ends quickly; nothing
+// measures time.
 #include <gtest/gtest.h>
 
 #include "overlay_test_server.hpp"
@@ -104,6 +105,49 @@ TEST(OverlayServerLimits, ConnectionsBeyondTheCapAreClosedAndTheCapFreesUp) {
         if (!ec) reply.status = response.result_int();
     }
     EXPECT_EQ(reply.status, 200u);
+}
+
+TEST(OverlayServerLimits, RequestBodiesOfAnySizeAreDroppedAndTheRequestIsAnswered) {
+    OverlayTestServer server;
+    std::string chunked_body;
+    for (int i = 0; i < 64; ++i) chunked_body += "8000\r\n" + std::string(0x8000, 'c') + "\r\n";
+    chunked_body += "0\r\n\r\n";
+    struct Case {
+        std::string method, target, body_lines, body;
+        unsigned status;
+    } cases[] = {
+        {"GET", "/health", "Content-Length: 5\r\n", "hola!", 200},
+        {"GET", "/health", "Content-Length: 102400\r\n", std::string(102400, 'a'), 200},
+        {"POST", "/health", "Content-Length: 2097152\r\n", std::string(2097152, 'b'), 405},
+        {"PUT", "/renderer.js", "Transfer-Encoding: chunked\r\n", chunked_body, 405},
+        {"GET", "/nada", "Content-Length: 70000\r\n", std::string(70000, 'd'), 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target + " " + std::to_string(c.body.size()));
+        RawConnection connection(server.port);
+        connection.send(c.method + " " + c.target + " HTTP/1.1\r\nHost: " + server.host() + "\r\n" + c.body_lines +
+                        "\r\n" + c.body);
+        EXPECT_EQ(connection.read_status(), c.status);
+        // The body was taken off the connection: the next request on it is answered too.
+        connection.send(health_request(server, false));
+        EXPECT_EQ(connection.read_status(), 200u);
+    }
+}
+
+TEST(OverlayServerLimits, TheServerSetsNoCapOnOpenConnections) {
+    OverlayTestServer server;
+    for (std::size_t count : {65u, 100u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<RawConnection>> open;
+        for (std::size_t i = 0; i < count; ++i) {
+            open.push_back(std::make_unique<RawConnection>(server.port));
+            open.back()->send(health_request(server, true));
+        }
+        for (auto& connection : open) EXPECT_EQ(connection->read_status(), 200u);
+        // All of them are still open and served.
+        for (auto& connection : open) connection->send(health_request(server, true));
+        for (auto& connection : open) EXPECT_EQ(connection->read_status(), 200u);
+    }
 }
 
 TEST(OverlayServerLimits, AStopClosesIdleConnectionsAndTheListenerButLeavesFeedsRunning) {
