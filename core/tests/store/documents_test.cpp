@@ -176,6 +176,39 @@ TEST_F(DocumentsTest, ImportedOverlaysGetHyphenatedKeysThatAReimportKeeps) {
     EXPECT_TRUE(store->import_documents({}));
 }
 
+// A wall clock that moves one millisecond forward each time it is read.
+class TickingClock final : public Clock {
+public:
+    explicit TickingClock(std::int64_t start) : next_(start) {}
+    std::int64_t now_ms() const override { return next_++; }
+    SteadyInstant steady_now() const override { return SteadyInstant{}; }
+
+private:
+    mutable std::atomic<std::int64_t> next_;
+};
+
+TEST_F(DocumentsTest, EachImportedEntryCarriesTheTimeOfItsOwnStatement) {
+    StoreOptions o = options();
+    o.clock = std::make_shared<TickingClock>(5000);
+    reopen_with(std::move(o));
+    ASSERT_TRUE(store->save_document("alerts", alert_doc(kAlertId)));  // one reading for a save
+    const std::string second = "4f2b8c1e-6a4d-4e2f-9b7c-1d2e3f4a5b6c";
+    ASSERT_TRUE(store->import_documents({{kOverlayId, "overlays", overlay_doc(kOverlayId)},
+                                         {second, "alerts", alert_doc(second)},
+                                         {kRuleId, "rules", rule_doc(kRuleId)}}));
+    struct Case { const char* id; long long updated_at; };
+    const Case cases[] = {{kAlertId, 5000}, {kOverlayId, 5001}, {"4f2b8c1e-6a4d-4e2f-9b7c-1d2e3f4a5b6c", 5002},
+                          {kRuleId, 5003}};
+    RawDb raw(path());
+    for (const auto& c : cases)
+        EXPECT_EQ(raw.number("SELECT updated_at FROM documents WHERE id=" + sql_text(c.id)), c.updated_at) << c.id;
+    // Newest first: the imported alert before the one saved earlier.
+    auto alerts = store->list_alerts();
+    ASSERT_TRUE(alerts) << alerts.error();
+    ASSERT_EQ(alerts->size(), 2u);
+    EXPECT_EQ((*alerts)[0].id, second);
+}
+
 TEST_F(DocumentsTest, AnImportWhoseThirdEntryFailsWritesNothing) {
     // Each overlay takes two ids for its key; the fifth draw, for the third overlay, fails.
     reopen_with_failing_ids(5);
