@@ -10,6 +10,7 @@
 #include "json/writer.hpp"
 #include "lib/core_runtime.hpp"
 #include "lib/snapshot.hpp"
+#include "models/event.hpp"
 #include "secrets/secret_store.hpp"
 #include "store/store.hpp"
 #include "store/voice_config.hpp"
@@ -130,6 +131,52 @@ TEST_F(StartCore, SnapshotShowsStoredSettingsAsTheyAreOrInTheirRecordForm) {
     voice.lang = "en-US";
     voice.enabled = true;
     EXPECT_EQ((*snapshot)["voice"], voice_config_to_value(voice));
+}
+
+TEST_F(StartCore, SnapshotListsWhatTheStoreHolds) {
+    auto core = start(free_port());
+    ASSERT_TRUE(core) << core.error();
+    Store& store = *(*core)->store;
+    const std::string alert_id = "3f2b8c1e-6a4d-4e2f-9b7c-1d2e3f4a5b6c";
+    ASSERT_TRUE(store.save_document(
+        "alerts", Json{{"id", alert_id}, {"name", "Seguidor"}, {"enabled", true}, {"kind", "follow"},
+                       {"text", "{user}"}, {"color", "#A393E8"}, {"duration_ms", 3000}, {"cooldown_secs", 0},
+                       {"priority", 1}, {"volume", 0.5}, {"sound_id", nullptr}, {"image_id", nullptr},
+                       {"min_value", 0}}));
+    Event chat{"twitch:1", "twitch", "chat", "ana", "hola", 0, 10, false, false, "", ""};
+    Event follow{"twitch:2", "twitch", "follow", "bea", "", 0, 20, false, false, "", ""};
+    ASSERT_TRUE(store.record_event(chat));
+    ASSERT_TRUE(store.record_event(follow));
+    ASSERT_TRUE(store.record_execution("rule", "twitch:1", "ok", "hecho"));
+    auto asset = store.store_asset("sonido", {0xFF, 0xFB, 0x00});
+    ASSERT_TRUE(asset) << asset.error();
+    ASSERT_TRUE(store.set_permission("chat.send", true));
+    {
+        auto lock = store.lock_store();
+        ASSERT_TRUE(lock);
+        ASSERT_TRUE(lock->connection().execute(
+            "INSERT INTO points VALUES('u1','ana',5),('u2','bea',9); INSERT INTO interactions VALUES('i','{\"n\":1}');"));
+    }
+
+    auto snapshot = build_snapshot(**core);
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    struct Case { const char* pointer; Json expected; };
+    const Case cases[] = {
+        {"/alerts/0/id", alert_id},
+        {"/alerts/0/name", "Seguidor"},
+        {"/events/0/id", "twitch:2"},
+        {"/events/1/id", "twitch:1"},
+        {"/chat_messages", Json::array({event_to_value(chat)})},
+        {"/permissions/chat.send", true},
+        {"/permissions/obs.write", false},
+        {"/executions/0/detail", "hecho"},
+        {"/assets", Json::array({Json{{"id", *asset}, {"mime", "audio/mpeg"}, {"name", "sonido"}, {"size", 3}}})},
+        {"/leaderboard/0", Json{{"id", "u2"}, {"name", "bea"}, {"balance", 9}}},
+        {"/interactions", Json::array({Json{{"n", 1}, {"votes", Json::array()}}})},
+    };
+    for (const auto& c : cases) EXPECT_EQ((*snapshot)[Json::json_pointer(c.pointer)], c.expected) << c.pointer;
+    EXPECT_EQ((*snapshot)["events"].size(), 2u);
+    EXPECT_EQ((*snapshot)["executions"].size(), 1u);
 }
 
 TEST_F(StartCore, SnapshotIsAllOrNothing) {
