@@ -112,6 +112,11 @@ TEST_F(Jobs, AlertActionPlaysTheStoredTemplate) {
     save_alert(alert);
     EXPECT_EQ(run(rule_of({AlertAction{kUuid1}})), error("La alerta está desactivada"));
     EXPECT_EQ(run(rule_of({AlertAction{kUuid3}})), error("Documento no encontrado"));
+    // A stored template that fails its checks: the firing's own message.
+    alert.enabled = true;
+    alert.color = "red";
+    save_raw("alerts", kUuid1, json::write(alert_template_to_value(alert)));
+    EXPECT_EQ(run(rule_of({AlertAction{kUuid1}})), error("Diseño inválido"));
     EXPECT_TRUE(drain_of_type(bus::kAlert).empty());
 }
 
