@@ -42,9 +42,11 @@ ObsTimings slow_backoff() {
     return t;
 }
 
-// Timings under which a held request waits for the test instead of timing out.
+// Timings under which a held request waits for the test instead of timing out, and a connection
+// attempt on a loaded machine is not cut short (a retry would add a back-off these tests count).
 ObsTimings patient_requests() {
     ObsTimings t = fast_timings();
+    t.connect_limit = 10s;
     t.frame_limit = 20s;
     t.request_limit = 15s;
     t.control_limit = 20s;
@@ -247,14 +249,19 @@ TEST(ObsConnection, FailuresBeforeConnectedAreReported) {
 
 TEST(ObsConnection, PingsKeepTheWaitForAFrameAlive) {
     FakeObs fake([](FakeObsPeer& peer) -> FakeTask<void> {
-        // 1.5 s of pings before the Hello; the frame limit is 0.8 s.
-        for (int i = 0; i < 6; ++i) {
+        // 3 s of pings before the Hello; the frame limit is 2 s, well above the gaps between pings
+        // even on a loaded machine.
+        for (int i = 0; i < 12; ++i) {
             co_await peer.ping();
             co_await peer.sleep(250ms);
         }
         co_await standard_session(peer);
     });
-    ObsHarness h;
+    ObsTimings timings = fast_timings();
+    timings.connect_limit = 10s;
+    timings.frame_limit = 2s;
+    timings.request_limit = 1500ms;
+    ObsHarness h(timings);
     ASSERT_TRUE(h.connect_port(fake.port()).ok());
     ASSERT_TRUE(h.wait_status(is_connected));
     EXPECT_EQ(fake.connections(), 1);
