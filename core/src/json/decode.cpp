@@ -1,6 +1,7 @@
 #include "json/decode.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "json/writer.hpp"
@@ -9,13 +10,39 @@ namespace vornalith::json {
 
 namespace {
 
-// A float as the messages show it: plain decimal digits, never an exponent, ".0" when whole.
+// A float as the messages show it: the shortest digits that read back to the same value, laid
+// out in plain decimal (never an exponent), with ".0" when whole: 1e300 is a 1, 300 zeros and
+// ".0", not the 301 digits of its exact binary value.
 std::string message_float(double value) {
-    char buffer[512];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (!std::isfinite(value)) return format_float(value);
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (ec != std::errc()) return format_float(value);
-    std::string out(buffer, end);
-    if (out.find('.') == std::string::npos) out += ".0";
+    std::string_view sci(buffer, std::size_t(end - buffer));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const auto e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    const int exponent = std::stoi(std::string(sci.substr(e + 1)));
+    const int count = int(digits.size());
+    if (exponent < 0) {
+        out += "0.";
+        out.append(std::size_t(-exponent - 1), '0');
+        out += digits;
+    } else if (exponent + 1 >= count) {
+        out += digits;
+        out.append(std::size_t(exponent + 1 - count), '0');
+        out += ".0";
+    } else {
+        out += digits.substr(0, std::size_t(exponent + 1));
+        out += '.';
+        out += digits.substr(std::size_t(exponent + 1));
+    }
     return out;
 }
 
@@ -83,6 +110,12 @@ void throw_failure(std::string message, const std::optional<Position>& position)
     throw DecodeFailure{std::move(message), position};
 }
 
+void throw_syntax(const DecodeContext& ctx) {
+    // Only a tree read from text with an error has broken nodes, and its decoding carries it.
+    if (!ctx.syntax) throw DecodeFailure{"EOF while parsing a value", std::nullopt};
+    throw DecodeFailure{ctx.syntax->message, ctx.syntax->position};
+}
+
 void throw_invalid_type(const Node& node, std::string_view expected, const DecodeContext& ctx) {
     const std::string found = node.kind == Node::Kind::Null ? std::string(ctx.null_found) : describe_found(node);
     throw_failure("invalid type: " + found + ", expected " + std::string(expected),
@@ -104,16 +137,19 @@ std::string_view integer_type_name(bool is_signed, int bits) {
 }
 
 std::string Codec<std::string>::decode(const Node& node, const DecodeContext& ctx) {
+    check_readable(node, ctx);
     if (node.kind != Node::Kind::String) throw_invalid_type(node, "a string", ctx);
     return node.text;
 }
 
 bool Codec<bool>::decode(const Node& node, const DecodeContext& ctx) {
+    check_readable(node, ctx);
     if (node.kind != Node::Kind::Boolean) throw_invalid_type(node, "a boolean", ctx);
     return node.boolean;
 }
 
 double Codec<double>::decode(const Node& node, const DecodeContext& ctx) {
+    check_readable(node, ctx);
     switch (node.kind) {
     case Node::Kind::Float: return node.floating;
     case Node::Kind::Integer: return double(node.integer);
@@ -144,15 +180,15 @@ std::string struct_with_elements(std::string_view name, std::size_t count) {
     return "struct " + std::string(name) + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
 }
 
+std::string elements_in_sequence(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " element in sequence" : " elements in sequence");
+}
+
 }  // namespace detail
 
 std::string variant_with_elements(std::string_view variant_name, std::size_t count) {
     return "struct variant " + std::string(variant_name) + " with " + std::to_string(count) +
            (count == 1 ? " element" : " elements");
-}
-
-std::string elements_in_sequence(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " element in sequence" : " elements in sequence");
 }
 
 std::string failure_text(const DecodeFailure& failure) {

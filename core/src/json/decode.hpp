@@ -17,6 +17,7 @@
 //
 // Tagged unions (an object whose "type" key names the variant) are std::variant of records,
 // declared with `Union<V>` (see below). Fields of type Json take any value as it is.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -52,6 +53,9 @@ struct DecodeContext {
     // the type name an integer field's messages use in place of its width's ("usize").
     std::string_view null_found = "null";
     std::string_view integer_name{};
+    // The syntax error of the text when the tree is broken (see read_tree): thrown, with its own
+    // position, when the decoding reaches the place where the reader stopped.
+    const SyntaxError* syntax = nullptr;
 
     std::optional<Position> at(const std::optional<Position>& own) const { return fixed ? fixed : own; }
 };
@@ -62,6 +66,18 @@ std::string describe_found(const Node& node);
 std::string name_list(const std::vector<std::string_view>& names);
 
 [[noreturn]] void throw_failure(std::string message, const std::optional<Position>& position);
+// The text's syntax error, where decoding reached the point where the reader stopped.
+[[noreturn]] void throw_syntax(const DecodeContext& ctx);
+// Every codec starts here: a scalar the reader stopped inside cannot be judged at all, so the
+// syntax error stands for it. A broken array or object is still known to be one (a decoder
+// expecting something else refuses it at once) and its codec meets the error where it lies.
+inline void check_readable(const Node& node, const DecodeContext& ctx) {
+    if (node.broken && node.kind != Node::Kind::Array && node.kind != Node::Kind::Object) throw_syntax(ctx);
+}
+// For a decoder that needs the whole value before it can judge any of it.
+inline void check_whole(const Node& node, const DecodeContext& ctx) {
+    if (node.broken) throw_syntax(ctx);
+}
 // "invalid type: {found}, expected {expected}", at the value's start for arrays and objects and
 // at its end for scalars, where a reading of the text would have noticed it.
 [[noreturn]] void throw_invalid_type(const Node& node, std::string_view expected, const DecodeContext& ctx);
@@ -72,6 +88,9 @@ std::string name_list(const std::vector<std::string_view>& names);
 
 template <class T, class Enable = void>
 struct Codec;  // decode(const Node&, const DecodeContext&) -> T; encode(const T&) -> OrderedJson
+
+template <class T>
+struct Record;  // specialised for each record, see below
 
 template <>
 struct Codec<std::string> {
@@ -96,6 +115,7 @@ std::string_view integer_type_name(bool is_signed, int bits);
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static T decode(const Node& node, const DecodeContext& ctx) {
+        check_readable(node, ctx);
         auto expected = [&ctx]() {
             return ctx.integer_name.empty() ? integer_type_name(std::is_signed_v<T>, int(sizeof(T) * 8))
                                             : ctx.integer_name;
@@ -121,13 +141,17 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 
 template <>
 struct Codec<Json> {
-    static Json decode(const Node& node, const DecodeContext&) { return node_to_value(node); }
+    static Json decode(const Node& node, const DecodeContext& ctx) {
+        check_whole(node, ctx);
+        return node_to_value(node);
+    }
     static OrderedJson encode(const Json& value) { return OrderedJson(value); }
 };
 
 template <class T>
 struct Codec<std::optional<T>> {
     static std::optional<T> decode(const Node& node, const DecodeContext& ctx) {
+        check_readable(node, ctx);
         if (node.kind == Node::Kind::Null) return std::nullopt;
         return Codec<T>::decode(node, ctx);
     }
@@ -137,13 +161,29 @@ struct Codec<std::optional<T>> {
     }
 };
 
+// How many entries a list decoder reserves ahead at most: a record may name its own limit
+// (`static constexpr std::size_t reserve_limit`), others get about 1 MiB worth.
+template <class T, class = void>
+struct ReserveLimit {
+    static constexpr std::size_t value = std::max<std::size_t>(1, (std::size_t(1) << 20) / sizeof(T));
+};
+template <class T>
+struct ReserveLimit<T, std::void_t<decltype(Record<T>::reserve_limit)>> {
+    static constexpr std::size_t value = Record<T>::reserve_limit;
+};
+template <class T>
+constexpr std::size_t reserve_limit() { return ReserveLimit<T>::value; }
+
 template <class T>
 struct Codec<std::vector<T>> {
     static std::vector<T> decode(const Node& node, const DecodeContext& ctx) {
+        check_readable(node, ctx);
         if (node.kind != Node::Kind::Array) throw_invalid_type(node, "a sequence", ctx);
         std::vector<T> out;
-        out.reserve(node.items.size());
+        // Room for what the array claims, but never more than about 1 MiB ahead.
+        out.reserve(std::min(node.items.size(), reserve_limit<T>()));
         for (const auto& item : node.items) out.push_back(Codec<T>::decode(item, ctx));
+        if (node.broken) throw_syntax(ctx);
         return out;
     }
     static OrderedJson encode(const std::vector<T>& values) {
@@ -278,6 +318,7 @@ T decode_record_object(const Node& node, const DecodeContext& ctx, const std::op
         seen[*index] = true;
         visit_field(fields, *index, [&](const auto& field) { decode_field(out, field, member.value, ctx); });
     }
+    if (node.broken) throw_syntax(ctx);  // the reader stopped before the object ended
     for (std::size_t i = 0; i < count; ++i) {
         if (!seen[i]) visit_field(fields, i, [&](const auto& field) { fill_absent(out, field, ctx.at(end)); });
     }
@@ -286,9 +327,21 @@ T decode_record_object(const Node& node, const DecodeContext& ctx, const std::op
 
 std::string invalid_length_message(std::size_t length, std::string_view expected);
 std::string struct_with_elements(std::string_view name, std::size_t count);
+std::string elements_in_sequence(std::size_t count);
 
+// How a positional form names its lengths: a record's own ("struct Rule with 8 elements", then
+// "fewer elements in array" or, from text, "trailing characters"), or a union variant's ("struct
+// variant Action::Delay with 1 element", then "1 element in sequence").
+struct PositionalNames {
+    std::string too_short;
+    bool variant = false;
+};
+
+// The fields in declared order from the array's items, each decoded as it comes; running out
+// of items before a field without default fails, and so do items beyond the last field, once
+// the fields before them were decoded.
 template <class T>
-T decode_record_array(const Node& node, const DecodeContext& ctx) {
+T decode_record_array(const Node& node, const DecodeContext& ctx, const PositionalNames& names) {
     const auto fields = Record<T>::fields();
     constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
     T out{};
@@ -298,23 +351,35 @@ T decode_record_array(const Node& node, const DecodeContext& ctx) {
             auto one = [&](const auto& f) {
                 if (index < node.items.size()) {
                     decode_field(out, f, node.items[index], ctx);
+                } else if (node.broken) {
+                    throw_syntax(ctx);  // the reader stopped before the array ended
                 } else if (f.presence == Presence::Defaulted) {
                     out.*(f.member) = f.fallback;
                 } else {
-                    throw_failure(invalid_length_message(index, struct_with_elements(Record<T>::name, count)),
-                                  ctx.at(node.end));
+                    throw_failure(invalid_length_message(index, names.too_short), ctx.at(node.end));
                 }
                 ++index;
             };
             (one(field), ...);
+            (void)one;  // a record without fields
         },
         fields);
     if (node.items.size() > count) {
-        if (ctx.positions && !ctx.fixed)
+        if (names.variant)
+            throw_failure(invalid_length_message(node.items.size(), elements_in_sequence(count)), ctx.at(node.end));
+        // From text the reader meets the first extra item where the array should have ended.
+        if (ctx.positions && !ctx.fixed && node.items[count].start)
             throw_failure("trailing characters", node.items[count].start);
         throw_failure(invalid_length_message(node.items.size(), "fewer elements in array"), ctx.at(node.end));
     }
+    if (node.broken) throw_syntax(ctx);
     return out;
+}
+
+template <class T>
+T decode_record_array(const Node& node, const DecodeContext& ctx) {
+    constexpr std::size_t count = std::tuple_size_v<decltype(Record<T>::fields())>;
+    return decode_record_array<T>(node, ctx, PositionalNames{struct_with_elements(Record<T>::name, count)});
 }
 
 }  // namespace detail
@@ -324,6 +389,7 @@ struct Codec<T, std::enable_if_t<IsRecord<T>::value>> {
     static T decode(const Node& node, const DecodeContext& outer) {
         DecodeContext ctx = outer;
         if constexpr (!RecordNullFound<T>::value.empty()) ctx.null_found = RecordNullFound<T>::value;
+        check_readable(node, ctx);
         if (node.kind == Node::Kind::Object) return detail::decode_record_object<T>(node, ctx, node.end);
         if (node.kind == Node::Kind::Array) return detail::decode_record_array<T>(node, ctx);
         throw_invalid_type(node, "struct " + std::string(Record<T>::name), ctx);
@@ -362,7 +428,6 @@ template <class V>
 struct IsUnion<V, std::void_t<decltype(Union<V>::tags)>> : std::true_type {};
 
 std::string variant_with_elements(std::string_view variant_name, std::size_t count);
-std::string elements_in_sequence(std::size_t count);
 
 namespace detail {
 
@@ -373,15 +438,9 @@ V decode_alternative(std::size_t index, const Node& fields_node, const DecodeCon
         using A = std::variant_alternative_t<I, V>;
         constexpr std::size_t count = std::tuple_size_v<decltype(Record<A>::fields())>;
         if (positional) {
-            // fields_node holds the elements after the tag.
-            if (fields_node.items.size() < count)
-                throw_failure(invalid_length_message(fields_node.items.size(), variant_with_elements(Record<A>::name, count)),
-                              ctx.at(fields_node.end));
-            if (fields_node.items.size() > count)
-                throw_failure(invalid_length_message(fields_node.items.size(), elements_in_sequence(count)),
-                              ctx.at(fields_node.end));
-            if constexpr (count == 0) return V(std::in_place_index<I>);
-            else return V(std::in_place_index<I>, decode_record_array<A>(fields_node, ctx));
+            // fields_node holds the elements after the tag, decoded in order like a record's.
+            PositionalNames names{variant_with_elements(Record<A>::name, count), true};
+            return V(std::in_place_index<I>, decode_record_array<A>(fields_node, ctx, names));
         }
         if constexpr (count == 0) return V(std::in_place_index<I>);
         else return V(std::in_place_index<I>, decode_record_object<A>(fields_node, ctx, ctx.fixed));
@@ -412,6 +471,7 @@ struct Codec<V, std::enable_if_t<IsUnion<V>::value>> {
         // The whole object is read before the variant is decoded, so every error inside it is
         // reported where the object ended.
         DecodeContext ctx = outer;
+        check_whole(node, ctx);  // the whole object is read before anything in it is judged
         if (!ctx.fixed && ctx.positions) ctx.fixed = node.end;
         auto tag_index = [&](const Node& tag) -> std::size_t {
             if (tag.kind != Node::Kind::String) throw_invalid_type(tag, "variant identifier", ctx);
@@ -467,11 +527,17 @@ std::string failure_text(const DecodeFailure& failure);
 
 // Decodes a value of T from JSON text: the whole text must be one value; errors end with the
 // position where reading stopped.
+// Faults are reported in the order of the text: a fault of the record met before a syntax error
+// wins over it, and "trailing characters" comes only after the value decoded.
 template <class T>
 Result<T> decode_text(std::string_view text) {
-    VORNALITH_TRY(Node node, read_node(text));
+    TextTree tree = read_tree(text);
+    DecodeContext ctx;
+    if (tree.error) ctx.syntax = &*tree.error;
     try {
-        return Codec<T>::decode(node, DecodeContext{});
+        T value = Codec<T>::decode(tree.root, ctx);
+        if (tree.error) return fail(tree.error->message + position_suffix(tree.error->position));
+        return value;
     } catch (const DecodeFailure& failure) {
         return fail(failure_text(failure));
     }

@@ -13,22 +13,19 @@ std::string position_suffix(const Position& position) {
 
 namespace {
 
+// Containers may nest 128 deep; the 129th level is refused.
 constexpr int kMaxDepth = 128;
-
-struct SyntaxError {
-    std::string message;
-    Position position;
-};
 
 class TextReader {
 public:
     explicit TextReader(std::string_view text) : text_(text) {}
 
-    Node read_document() {
-        Node node = read_value(kMaxDepth);
+    // Reads the document into `root`. On a syntax error `root` keeps what was read before it,
+    // with every value the reader was inside marked broken.
+    void read_document(Node& root) {
+        read_value(root, kMaxDepth);
         skip_white_space();
         if (index_ < text_.size()) fail_at_current("trailing characters");
-        return node;
     }
 
 private:
@@ -74,10 +71,11 @@ private:
         }
     }
 
-    Node read_value(int depth) {
+    // Reads one value into `node`, which stays broken unless the value is read whole.
+    void read_value(Node& node, int depth) {
+        node.broken = true;
         skip_white_space();
         if (at_end()) fail_eof("EOF while parsing a value");
-        Node node;
         node.start = position_of(index_);
         char c = peek();
         switch (c) {
@@ -85,8 +83,8 @@ private:
         case 't': read_literal("true"); node.kind = Node::Kind::Boolean; node.boolean = true; break;
         case 'f': read_literal("false"); node.kind = Node::Kind::Boolean; node.boolean = false; break;
         case '"':
-            node.kind = Node::Kind::String;
             node.text = read_string();
+            node.kind = Node::Kind::String;
             break;
         case '[': read_array(node, depth); break;
         case '{': read_object(node, depth); break;
@@ -98,7 +96,7 @@ private:
             fail_at_current("expected value");
         }
         node.end = last_position();
-        return node;
+        node.broken = false;
     }
 
     void read_literal(std::string_view word) {
@@ -111,7 +109,7 @@ private:
 
     void read_array(Node& node, int depth) {
         node.kind = Node::Kind::Array;
-        if (--depth == 0) fail_at_current("recursion limit exceeded");
+        if (depth == 0) fail_at_current("recursion limit exceeded");
         bump();  // [
         skip_white_space();
         if (at_end()) fail_eof("EOF while parsing a list");
@@ -120,7 +118,8 @@ private:
             return;
         }
         for (;;) {
-            node.items.push_back(read_value(depth));
+            node.items.emplace_back();
+            read_value(node.items.back(), depth - 1);
             skip_white_space();
             if (at_end()) fail_eof("EOF while parsing a list");
             char c = peek();
@@ -138,7 +137,7 @@ private:
 
     void read_object(Node& node, int depth) {
         node.kind = Node::Kind::Object;
-        if (--depth == 0) fail_at_current("recursion limit exceeded");
+        if (depth == 0) fail_at_current("recursion limit exceeded");
         bump();  // {
         skip_white_space();
         if (at_end()) fail_eof("EOF while parsing an object");
@@ -150,15 +149,16 @@ private:
             skip_white_space();
             if (at_end()) fail_eof("EOF while parsing an object");
             if (peek() != '"') fail_at_current("key must be a string");
-            Member member;
-            member.key = read_string();
-            member.key_end = last_position();
+            std::string key = read_string();
+            // The member exists from its key on: a decoder judges the key before its value.
+            node.members.push_back(Member{std::move(key), last_position(), Node{}});
+            Node& value = node.members.back().value;
+            value.broken = true;
             skip_white_space();
             if (at_end()) fail_eof("EOF while parsing an object");
             if (peek() != ':') fail_at_current("expected `:`");
             bump();
-            member.value = read_value(depth);
-            node.members.push_back(std::move(member));
+            read_value(value, depth - 1);
             skip_white_space();
             if (at_end()) fail_eof("EOF while parsing an object");
             char c = peek();
@@ -324,8 +324,14 @@ private:
                 std::int64_t value = 0;
                 auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
                 if (ec == std::errc() && ptr == digits.data() + digits.size()) {
-                    node.kind = Node::Kind::Integer;
-                    node.integer = value;
+                    // "-0" is the integer 0, which fits every integer field.
+                    if (value == 0) {
+                        node.kind = Node::Kind::Unsigned;
+                        node.unsigned_ = 0;
+                    } else {
+                        node.kind = Node::Kind::Integer;
+                        node.integer = value;
+                    }
                     return;
                 }
             } else {
@@ -352,13 +358,21 @@ private:
 
 }  // namespace
 
-Result<Node> read_node(std::string_view text) {
+TextTree read_tree(std::string_view text) {
+    TextTree tree;
     try {
         TextReader reader(text);
-        return reader.read_document();
+        reader.read_document(tree.root);
     } catch (const SyntaxError& error) {
-        return fail(error.message + position_suffix(error.position));
+        tree.error = error;
     }
+    return tree;
+}
+
+Result<Node> read_node(std::string_view text) {
+    TextTree tree = read_tree(text);
+    if (tree.error) return fail(tree.error->message + position_suffix(tree.error->position));
+    return std::move(tree.root);
 }
 
 Node node_from_value(const Json& value) {

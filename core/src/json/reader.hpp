@@ -4,7 +4,7 @@
 // and where each value starts and ends in the text.
 //
 // Rules: valid UTF-8 only (lone surrogate escapes refused), nesting deeper than 128 levels fails
-// with "recursion limit exceeded", numbers beyond the double range fail with "number out of
+// with "recursion limit exceeded" (128 levels are read), numbers beyond the double range fail with "number out of
 // range", white space may surround the value and anything else after it fails with "trailing
 // characters". Messages end with " at line L column C".
 #include <cstdint>
@@ -47,6 +47,12 @@ struct Node {
     std::optional<Position> start;
     std::optional<Position> end;
 
+    // Only in a tree that `read_tree` gave back with a syntax error: the reader stopped inside
+    // this value. A broken container holds the items or members read before the error (its last
+    // one may be broken too); a broken scalar holds nothing. Every ancestor of a broken node is
+    // broken, so a node that is not broken is whole.
+    bool broken = false;
+
     bool is_integer() const { return kind == Kind::Integer || kind == Kind::Unsigned; }
 };
 
@@ -55,6 +61,24 @@ struct Member {
     std::optional<Position> key_end;  // the closing quote of the key, from text only
     Node value;
 };
+
+// A syntax error of the text: the reader's message and where it stopped.
+struct SyntaxError {
+    std::string message;
+    Position position;
+};
+
+// What the reader made of a text: the value as far as it could be read and, when the text is
+// not one well-formed value, the first syntax error. When the error lies inside the value the
+// root is broken (see Node::broken); when the value is whole the error is what follows it
+// ("trailing characters"). The record decoder walks such a tree in text order, so a fault of
+// the record met before the syntax error is the one reported, as a reader that decodes while it
+// reads would report it.
+struct TextTree {
+    Node root;
+    std::optional<SyntaxError> error;
+};
+TextTree read_tree(std::string_view text);
 
 // Reads one JSON value from text. Errors carry the position suffix.
 Result<Node> read_node(std::string_view text);

@@ -118,14 +118,19 @@ void append_value(std::string& out, const J& value) {
 
 }  // namespace
 
+// Every text is built in one growing buffer that starts at 128 bytes.
+constexpr std::size_t kInitialCapacity = 128;
+
 std::string write(const Json& value) {
     std::string out;
+    out.reserve(kInitialCapacity);
     append_value(out, value);
     return out;
 }
 
 std::string write(const OrderedJson& value) {
     std::string out;
+    out.reserve(kInitialCapacity);
     append_value(out, value);
     return out;
 }

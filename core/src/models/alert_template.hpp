@@ -40,7 +40,8 @@ Result<AlertTemplate> alert_template_from_value(const Json& value);
 // "id" 0 ... "min_value" 12, or the unknown-field message listing the thirteen keys.
 Result<std::size_t> alert_template_field_id(std::string_view key);
 
-// All thirteen keys as a generic object; none is null.
+// All thirteen keys as a generic object: none for `sound_id` or `image_id`, and a `volume` that
+// is not finite, are written as null.
 Json alert_template_to_value(const AlertTemplate& alert);
 // A JSON array of alert_template_to_value, in list order.
 Json alert_templates_to_value(const std::vector<AlertTemplate>& alerts);

@@ -70,6 +70,8 @@ namespace vornalith::json {
 template <>
 struct Record<Element> {
     static constexpr std::string_view name = "Element";
+    // A layer list reserves room for at most this many layers ahead, whatever its length.
+    static constexpr std::size_t reserve_limit = 4681;
     static auto fields() {
         using E = Element;
         return std::make_tuple(required("id", &E::id), required("kind", &E::kind), required("x", &E::x),

@@ -94,6 +94,55 @@ TEST(RecordDecoding, MessagesFromText) {
     for (const auto& c : cases) EXPECT_EQ(text_error(c.text), c.message) << c.text;
 }
 
+// A reader that decodes while it reads meets the faults in text order: a fault of the record
+// before a syntax error is the one reported, a syntax error before any fault of the record wins,
+// and "trailing characters" comes only after the value decoded.
+TEST(RecordDecoding, FaultsInTextOrderAroundSyntaxErrors) {
+    struct Case { const char* text; const char* message; };
+    const Case cases[] = {
+        {R"({"id":5, "count": tru})", "invalid type: integer `5`, expected a string at line 1 column 7"},
+        {R"({"id":5,"count":1} x)", "invalid type: integer `5`, expected a string at line 1 column 7"},
+        {R"({"id":"a","count":1} x)", "trailing characters at line 1 column 22"},
+        {R"({"id":"a","zz":tru)", "unknown field `zz`, expected one of `id`, `count`, `label`, `shown` at line 1 column 14"},
+        {R"({"id":"a","id":tru)", "duplicate field `id` at line 1 column 14"},
+        {R"({"id":"a","count":tru)", "EOF while parsing a value at line 1 column 21"},
+        {R"({"id":"a","count":"x)", "EOF while parsing a string at line 1 column 20"},
+        {R"({"id":"a","count":[1,)", "invalid type: sequence, expected u32 at line 1 column 19"},
+        {R"({"id":"a","count":1)", "EOF while parsing an object at line 1 column 19"},  // not "missing field"
+        {R"({"id":"a" "count":1})", "expected `,` or `}` at line 1 column 11"},
+        {R"(["a",1)", "EOF while parsing a list at line 1 column 6"},  // not "invalid length"
+        {R"(["a",1,null,true,5)", "trailing characters at line 1 column 18"},
+        {R"(["a",true,null)", "invalid type: boolean `true`, expected u32 at line 1 column 9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_error(c.text), c.message) << c.text;
+
+    auto list = decode_text<std::vector<Sample>>(R"([{"id":"a","count":1},{"id":"b","count":-1},tru)");
+    EXPECT_EQ(list.error(), "invalid value: integer `-1`, expected u32 at line 1 column 42");
+    list = decode_text<std::vector<Sample>>(R"([{"id":"a","count":1},{"id":"b","count":1},tru)");
+    EXPECT_EQ(list.error(), "EOF while parsing a value at line 1 column 46");
+    // A value taken as it is needs the whole of it.
+    EXPECT_EQ(decode_text<Json>(R"({"a":1)").error(), "EOF while parsing an object at line 1 column 6");
+}
+
+TEST(RecordDecoding, MinusZeroIsTheIntegerZero) {
+    auto r = decode_text<Sample>(R"({"id":"a","count":-0})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->count, 0u);
+    auto v = decode_value<Sample>(*parse_json(R"({"id":"a","count":-0})"));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->count, 0u);
+    EXPECT_EQ(text_error(R"({"id":"a","count":-0.0})"), "invalid type: floating point `-0.0`, expected u32 at line 1 column 22");
+}
+
+TEST(RecordDecoding, FloatsInMessagesHaveTheShortestDigitsInPlainDecimal) {
+    EXPECT_EQ(text_error(R"({"id":"a","count":1e300})"),
+              "invalid type: floating point `1" + std::string(300, '0') + ".0`, expected u32 at line 1 column 23");
+    EXPECT_EQ(text_error(R"({"id":"a","count":1.5e-7})"), "invalid type: floating point `0.00000015`, expected u32 at line 1 column 24");
+    EXPECT_EQ(text_error(R"({"id":"a","count":-1.25e20})"),
+              "invalid type: floating point `-125000000000000000000.0`, expected u32 at line 1 column 26");
+    EXPECT_EQ(text_error(R"({"id":"a","count":0.1})"), "invalid type: floating point `0.1`, expected u32 at line 1 column 21");
+}
+
 TEST(RecordDecoding, ValueDecodingAgreesButSortsKeysAndHasNoPositions) {
     struct Case { const char* text; const char* message; };
     const Case cases[] = {
@@ -143,6 +192,22 @@ TEST(UnionDecoding, MessagesAndTagPlacement) {
     };
     for (const auto& c : cases) EXPECT_EQ(step_error(c.text), c.message) << c.text;
     EXPECT_EQ(step_value_error(R"({"type":"delay","ms":5,"scene":"x"})"), "unknown field `scene`, expected `ms`");
+}
+
+TEST(UnionDecoding, PositionalFieldsAreDecodedBeforeTheLengthIsJudged) {
+    // Like a record's positional form: each field as it comes, then too few or too many.
+    EXPECT_EQ(step_error(R"(["sound",5])"), "invalid type: integer `5`, expected a string at line 1 column 11");
+    EXPECT_EQ(step_error(R"(["sound",5,1,2])"), "invalid type: integer `5`, expected a string at line 1 column 15");
+    EXPECT_EQ(step_value_error(R"(["sound","a",1,2])"), "invalid length 3, expected 2 elements in sequence");
+    EXPECT_EQ(step_value_error(R"(["live",1])"), "invalid length 1, expected 0 elements in sequence");
+    EXPECT_EQ(step_value_error(R"(["live"])"), "ok");
+}
+
+TEST(UnionDecoding, TheWholeObjectIsReadBeforeItIsJudged) {
+    EXPECT_EQ(step_error(R"({"type":"wait","ms":tru)"), "EOF while parsing a value at line 1 column 23");
+    EXPECT_EQ(step_error(R"({"type":"delay","ms":1,)"), "EOF while parsing a value at line 1 column 23");
+    EXPECT_EQ(step_error(R"(["wait",tru)"), "EOF while parsing a value at line 1 column 11");
+    EXPECT_EQ(step_error(R"({"type":"delay","ms":1} x)"), "trailing characters at line 1 column 25");
 }
 
 TEST(UnionTags, LookupSharesTheDecodersMessage) {

@@ -41,26 +41,55 @@ TEST(JsonReader, RefusesMalformedTextWithPositions) {
 }
 
 TEST(JsonReader, NestingLimitIs128Levels) {
-    std::string ok(127, '['), deep(128, '[');
-    ok += std::string(127, ']');
-    deep += std::string(128, ']');
+    // 128 levels are read; nesting deeper than that is refused.
+    std::string ok(128, '['), deep(129, '['), objects;
+    ok += std::string(128, ']');
+    deep += std::string(129, ']');
+    for (int i = 0; i < 128; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(128, '}');
     EXPECT_EQ(parse_error(ok), "ok");
-    EXPECT_EQ(parse_error(deep), "recursion limit exceeded at line 1 column 128");
+    EXPECT_EQ(parse_error(objects), "ok");
+    EXPECT_EQ(parse_error(deep), "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(parse_error("[" + objects + "]"), "recursion limit exceeded at line 1 column 637");
     std::string very_deep(100000, '[');  // must fail cleanly, not overflow the stack
     EXPECT_NE(parse_error(very_deep), "ok");
 }
 
 TEST(JsonReader, IntegerFloatSplitAndKeyHandling) {
-    auto node = read_node(R"([1, -1, 2.0, 1e3, 18446744073709551615, 18446744073709551616, -9223372036854775809])");
+    auto node = read_node(R"([1, -1, 2.0, 1e3, 18446744073709551615, 18446744073709551616, -9223372036854775809, -0, -9223372036854775808])");
     ASSERT_TRUE(node);
     using K = Node::Kind;
-    const K kinds[] = {K::Unsigned, K::Integer, K::Float, K::Float, K::Unsigned, K::Float, K::Float};
+    const K kinds[] = {K::Unsigned, K::Integer, K::Float, K::Float, K::Unsigned, K::Float, K::Float, K::Unsigned, K::Integer};
     ASSERT_EQ(node->items.size(), std::size(kinds));
     for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(node->items[i].kind, kinds[i]) << i;
 
     auto value = parse_json(R"({"b":1,"a":2,"b":3,"\u00e9":"\ud83d\ude00"})");
     ASSERT_TRUE(value);
     EXPECT_EQ(write(*value), "{\"a\":2,\"b\":3,\"\xc3\xa9\":\"\xf0\x9f\x98\x80\"}");
+}
+
+TEST(JsonReader, PartialTreeUpToASyntaxError) {
+    auto tree = read_tree(R"({"a":[1,{"b":tru)");
+    ASSERT_TRUE(tree.error);
+    EXPECT_EQ(tree.error->message, "EOF while parsing a value");
+    EXPECT_EQ(tree.error->position, (Position{1, 16}));
+    const Node& root = tree.root;
+    EXPECT_TRUE(root.broken);
+    ASSERT_EQ(root.members.size(), 1u);
+    const Node& list = root.members[0].value;
+    EXPECT_TRUE(list.broken);
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_FALSE(list.items[0].broken);
+    EXPECT_TRUE(list.items[1].broken);
+    ASSERT_EQ(list.items[1].members.size(), 1u);
+    EXPECT_EQ(list.items[1].members[0].key, "b");
+    EXPECT_TRUE(list.items[1].members[0].value.broken);
+
+    auto trailing = read_tree("[1] x");
+    ASSERT_TRUE(trailing.error);
+    EXPECT_EQ(trailing.error->message, "trailing characters");
+    EXPECT_FALSE(trailing.root.broken);
+    EXPECT_FALSE(read_tree("[1] ").error);
 }
 
 TEST(JsonWriter, NumbersAndEscapes) {

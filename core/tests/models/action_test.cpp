@@ -47,6 +47,9 @@ TEST(ActionDecoding, MessagesFromValues) {
         {R"(["log"])", "invalid length 0, expected struct variant Action::Log with 1 element"},
         {R"(["counter","o","e"])", "invalid length 2, expected struct variant Action::Counter with 3 elements"},
         {R"(["delay",1,2])", "invalid length 2, expected 1 element in sequence"},
+        // The fields given are decoded, in order, before the length is judged.
+        {R"(["obs_source",1])", "invalid type: integer `1`, expected a string"},
+        {R"(["delay",-1,2])", "invalid value: integer `-1`, expected u64"},
         {R"(["sound","a",1,2])", "invalid length 3, expected 2 elements in sequence"},
         {R"([])", "missing field `type`"},
     };

@@ -153,6 +153,13 @@ TEST(OverlayReading, MessagesFromText) {
         {R"(["i","n",1,2,[["e","text",0,0,20,20,"","#000000","#000000",8,0,0,null,"none"]]])",
          "invalid length 14, expected struct Element with 15 elements at line 1 column 77"},
         {R"({"id":"i","name":"n","width":1,"height":2,"elements":{}})", "invalid type: map, expected a sequence at line 1 column 54"},
+        // Faults in the order of the text: a bad width before the text breaks off is reported...
+        {R"({"id":"i","name":"n","width":1.5,"height":)", "invalid type: floating point `1.5`, expected u32 at line 1 column 32"},
+        {R"({"id":"i","name":"n","width":1920.0} x)", "invalid type: floating point `1920.0`, expected u32 at line 1 column 35"},
+        // ... and the break before any fault of the document.
+        {R"({"id":"i","name":"n","width":19)", "EOF while parsing an object at line 1 column 31"},
+        {R"({"id":"i","name":"n","width":1920,"height":1080,"elements":[],"name":)", "duplicate field `name` at line 1 column 68"},
+        {R"({"id":"i","name":"n","width":-0,"height":1080,"elements":[]})", "ok"},
     };
     for (const auto& c : cases) EXPECT_EQ(outcome(overlay_from_json(c.text)), c.message) << c.text;
 }
