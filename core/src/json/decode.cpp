@@ -1,6 +1,5 @@
 #include "json/decode.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -14,36 +13,9 @@ namespace {
 // out in plain decimal (never an exponent), with ".0" when whole: 1e300 is a 1, 300 zeros and
 // ".0", not the 301 digits of its exact binary value.
 std::string message_float(double value) {
-    if (!std::isfinite(value)) return format_float(value);
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc()) return format_float(value);
-    std::string_view sci(buffer, std::size_t(end - buffer));
-    std::string out;
-    if (sci.front() == '-') {
-        out += '-';
-        sci.remove_prefix(1);
-    }
-    const auto e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
-    const int exponent = std::stoi(std::string(sci.substr(e + 1)));
-    const int count = int(digits.size());
-    if (exponent < 0) {
-        out += "0.";
-        out.append(std::size_t(-exponent - 1), '0');
-        out += digits;
-    } else if (exponent + 1 >= count) {
-        out += digits;
-        out.append(std::size_t(exponent + 1 - count), '0');
-        out += ".0";
-    } else {
-        out += digits.substr(0, std::size_t(exponent + 1));
-        out += '.';
-        out += digits.substr(std::size_t(exponent + 1));
-    }
-    return out;
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return format_float_plain(value);
 }
 
 // A string as the messages quote it: quote, backslash and control characters escaped.

@@ -6,47 +6,68 @@
 
 namespace vornalith::json {
 
-std::string format_float(double value) {
-    // Shortest digits first, then laid out like the common JSON writers do: plain decimal for
-    // exponents from -5 to 15, scientific notation without "+" beyond.
+namespace {
+
+// The shortest decimal digits that read back to `value`, and the power of ten of the first one.
+struct ShortestDigits {
+    bool negative = false;
+    std::string digits;
+    int exponent = 0;
+};
+
+ShortestDigits shortest_digits(double value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
     std::string_view sci(buffer, std::size_t(end - buffer));
-    bool negative = sci.front() == '-';
-    if (negative) sci.remove_prefix(1);
+    ShortestDigits out;
+    out.negative = sci.front() == '-';
+    if (out.negative) sci.remove_prefix(1);
     auto e = sci.find('e');
-    std::string digits;
     for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = std::stoi(std::string(sci.substr(e + 1)));
-    std::string out = negative ? "-" : "";
-    int count = int(digits.size());
-    if (exponent >= -5 && exponent < 16) {
-        if (exponent < 0) {
-            out += "0.";
-            out.append(std::size_t(-exponent - 1), '0');
-            out += digits;
-        } else if (exponent + 1 >= count) {
-            out += digits;
-            out.append(std::size_t(exponent + 1 - count), '0');
-            out += ".0";
-        } else {
-            out += digits.substr(0, std::size_t(exponent + 1));
-            out += '.';
-            out += digits.substr(std::size_t(exponent + 1));
-        }
+        if (c != '.') out.digits += c;
+    out.exponent = std::stoi(std::string(sci.substr(e + 1)));
+    return out;
+}
+
+std::string plain_layout(const ShortestDigits& d) {
+    std::string out = d.negative ? "-" : "";
+    int count = int(d.digits.size());
+    if (d.exponent < 0) {
+        out += "0.";
+        out.append(std::size_t(-d.exponent - 1), '0');
+        out += d.digits;
+    } else if (d.exponent + 1 >= count) {
+        out += d.digits;
+        out.append(std::size_t(d.exponent + 1 - count), '0');
+        out += ".0";
     } else {
-        out += digits.substr(0, 1);
-        if (count > 1) {
-            out += '.';
-            out += digits.substr(1);
-        }
-        out += 'e';
-        out += std::to_string(exponent);
+        out += d.digits.substr(0, std::size_t(d.exponent + 1));
+        out += '.';
+        out += d.digits.substr(std::size_t(d.exponent + 1));
     }
     return out;
 }
+
+}  // namespace
+
+std::string format_float(double value) {
+    // Plain decimal for exponents from -5 to 15, as the common JSON writers lay it out;
+    // scientific notation without "+" beyond.
+    ShortestDigits d = shortest_digits(value);
+    if (d.exponent >= -5 && d.exponent < 16) return plain_layout(d);
+    std::string out = d.negative ? "-" : "";
+    out += d.digits.substr(0, 1);
+    if (d.digits.size() > 1) {
+        out += '.';
+        out += d.digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(d.exponent);
+    return out;
+}
+
+std::string format_float_plain(double value) { return plain_layout(shortest_digits(value)); }
 
 namespace {
 

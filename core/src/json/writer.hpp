@@ -14,6 +14,8 @@ std::string write(const OrderedJson& value);
 
 // The shortest round-trip text of a finite double as the writer puts it ("1.0", "0.1", "1e21").
 std::string format_float(double value);
+// The same shortest digits, always in plain decimal ("1e300" as its 301 digits, "1.0").
+std::string format_float_plain(double value);
 
 // A string literal with the writer's escapes, quotes included.
 std::string quote(std::string_view text);
