@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "rate_ratios.hpp"
 #include "models/event.hpp"
 #include "store/store.hpp"
 
@@ -111,19 +112,6 @@ void BM_RawInsertAndTrim(benchmark::State& state) {
 BENCHMARK(BM_StoreRecordEvent)->UseRealTime()->Repetitions(8)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawInsertAndTrim)->UseRealTime()->Repetitions(8)->ReportAggregatesOnly(true);
 
-// Keeps the median rate of each benchmark as it is reported.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.aggregate_name != "median") continue;
-            auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end()) rates[run.run_name.function_name] = items->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
 
 }  // namespace
 
@@ -134,7 +122,7 @@ int main(int argc, char** argv) {
     args.insert(args.begin() + 1, interleave.data());
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    vornalith::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.rates["BM_StoreRecordEvent"];
     const double raw = reporter.rates["BM_RawInsertAndTrim"];
