@@ -46,11 +46,10 @@ export function startApp(app, env) {
 }
 
 
-// A fresh home for one application, its environment, and the app started in it.
-export async function launch(name) {
-  const app = appPath(name);
-  assert.ok(existsSync(app), `the application is built at ${app}`);
-  const home = mkdtempSync(join(tmpdir(), 'vornalith-e2e-'));
+// A fresh home for one application (its own runtime, data, config and cache folders), offscreen
+// Qt, and a free remote-debugging port.
+export async function appEnvironment(prefix) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
   const runtime = join(home, 'run');
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
@@ -66,6 +65,14 @@ export async function launch(name) {
     QT_QPA_PLATFORM: 'offscreen',
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
+  return { home, port, env };
+}
+
+// A fresh home for one application, its environment, and the app started in it.
+export async function launch(name) {
+  const app = appPath(name);
+  assert.ok(existsSync(app), `the application is built at ${app}`);
+  const { home, port, env } = await appEnvironment('vornalith-e2e-');
   const child = startApp(app, env);
   const cdp = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');

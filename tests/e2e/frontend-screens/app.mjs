@@ -1,14 +1,13 @@
 // The desktop application with its own home under offscreen Qt, reached through its
 // remote-debugging port, with the shim below in every execution context of its page.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 // Starting the app and waiting on it the way the desktop shell's suite does.
-import { freePort, startApp, waitFor } from '../desktop-shell/helpers.mjs';
+import { appEnvironment, startApp, waitFor } from '../desktop-shell/helpers.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = process.env.VORNALITH_BUILD ?? resolve(here, '../../../build');
@@ -39,22 +38,7 @@ export { waitFor as until };
 export async function launchApp() {
   const app = join(buildDir, 'desktop', 'vornalith');
   assert.ok(existsSync(app), `the application is built at ${app}`);
-  const home = mkdtempSync(join(tmpdir(), 'vornalith-screens-'));
-  const runtime = join(home, 'run');
-  mkdirSync(runtime);
-  chmodSync(runtime, 0o700);
-  const port = await freePort();
-  const env = {
-    PATH: process.env.PATH,
-    HOME: home,
-    XDG_RUNTIME_DIR: runtime,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_CACHE_HOME: join(home, 'cache'),
-    TMPDIR: home,
-    QT_QPA_PLATFORM: 'offscreen',
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-  };
+  const { home, port, env } = await appEnvironment('vornalith-screens-');
   // The secret store is the Secret Service of the session bus the suite runs in.
   if (process.env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
   const child = startApp(app, env);
