@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "store/store_testing.hpp"
 #include "automation/intake.hpp"
 #include "rate_ratios.hpp"
 #include "context/core_context.hpp"
@@ -40,7 +41,7 @@ public:
         store = *opened;
         // A full event table, older than every event the benchmark records: each call inserts one
         // and trims one.
-        auto lock = store->lock_store();
+        auto lock = StoreTesting::lock(*store);
         if (!lock || !lock->connection().execute(
                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<4999) "
                          "INSERT INTO events SELECT 'fill:'||i,'{}',i FROM n"))

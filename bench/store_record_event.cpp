@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "store/store_testing.hpp"
 #include "rate_ratios.hpp"
 #include "models/event.hpp"
 #include "store/store.hpp"
@@ -49,7 +50,7 @@ private:
 void prepare(const std::string& path) {
     auto store = vornalith::open_store(path);
     if (!store) std::abort();
-    auto lock = (*store)->lock_store();
+    auto lock = vornalith::StoreTesting::lock(**store);
     auto& c = lock->connection();
     if (!c.execute("BEGIN")) std::abort();
     for (int i = 0; i < kStoredEvents; ++i) {

@@ -12,6 +12,7 @@
 #include "runtime/clock.hpp"
 #include "runtime/event_bus.hpp"
 #include "runtime/timer.hpp"
+#include "models/document_gate.hpp"
 #include "store/store.hpp"
 
 namespace vornalith {
@@ -24,8 +25,6 @@ constexpr std::string_view kNotAudio = "El recurso no es audio";
 constexpr std::string_view kLayerNotFound = "Capa no encontrada";
 constexpr std::string_view kLayerNotCounting = "La capa no admite incrementos";
 
-constexpr std::string_view kSelectOverlaySql = "SELECT body FROM documents WHERE bucket='overlays' AND id=?";
-constexpr std::string_view kUpdateOverlaySql = "UPDATE documents SET body=?,updated_at=? WHERE bucket='overlays' AND id=?";
 
 Status play_alert(const CoreContext& ctx, const AlertAction& action, const Event& event) {
     auto alert = ctx.store->get_alert(action.template_id);
@@ -81,27 +80,10 @@ bool action_waits(const Action& action) {
 
 Status apply_counter(const CoreContext& ctx, std::string_view overlay_id, std::string_view element_id,
                      std::int64_t amount) {
-    {
-        VORNALITH_TRY(auto lock, ctx.store->lock_store());
-        auto& c = lock.connection();
-        // Read, change and write in one transaction under the lock, so concurrent counters add up.
-        VORNALITH_TRY(auto transaction, store::Transaction::begin(c));
-        std::string body;
-        {
-            VORNALITH_TRY(auto select, c.prepare(kSelectOverlaySql));
-            select.bind(1, overlay_id);
-            VORNALITH_TRY(bool row, select.step());
-            if (!row) return fail(std::string(store::kNoRowsMessage));
-            VORNALITH_TRY(body, select.text(0));
-        }
-        VORNALITH_TRY(std::string changed, counted_overlay(body, element_id, amount));
-        {
-            VORNALITH_TRY(auto update, c.prepare(kUpdateOverlaySql));
-            update.bind(1, changed).bind(2, ctx.clock->now_ms()).bind(3, overlay_id);
-            VORNALITH_TRY_STATUS(update.run());
-        }
-        VORNALITH_TRY_STATUS(transaction.commit());
-    }
+    // Read, change and write in one store transaction, so concurrent counters add up.
+    VORNALITH_TRY_STATUS(ctx.store->change_document_body(
+        kOverlaysBucket, overlay_id, ctx.clock->now_ms(),
+        [&](std::string_view body) { return counted_overlay(body, element_id, amount); }));
     ctx.events.publish(bus::overlay_updated(overlay_id));
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include "automation/actions.hpp"
 #include "runtime/event_bus.hpp"
+#include "models/document_gate.hpp"
 #include "store/store.hpp"
 
 namespace vornalith {
@@ -21,7 +22,6 @@ constexpr std::string_view kRuleDisabled = "La regla se desactivó";
 constexpr std::string_view kRuleGone = "Documento no encontrado";
 constexpr std::string_view kActionBlocked = "Acción bloqueada: falta permiso ";
 constexpr std::string_view kActionCrashed = "La acción falló por un error interno";
-constexpr std::string_view kSelectRuleSql = "SELECT body FROM documents WHERE bucket=? AND id=?";
 
 // Where rule jobs run. The context carries no executor of its own; the runtime's blocking pool
 // travels with the OBS handle, and a job's store statements are blocking calls.
@@ -36,20 +36,11 @@ bool coin_flip() {
 
 // The rule as stored now. Only its presence and its `enabled` flag are used.
 Status check_rule_still_enabled(const CoreContext& ctx, const std::string& rule_id) {
-    std::string body;
-    {
-        VORNALITH_TRY(auto lock, ctx.store->lock_store());
-        auto& c = lock.connection();
-        auto select = c.prepare(kSelectRuleSql);
-        if (!select) return fail(std::string(kRuleGone));
-        select->bind(1, std::string_view("rules")).bind(2, rule_id);
-        auto row = select->step();
-        if (!row || !*row) return fail(std::string(kRuleGone));
-        auto text = select->text(0);
-        if (!text) return fail(std::string(kRuleGone));
-        body = std::move(text).value();
-    }
-    VORNALITH_TRY(Rule stored, rule_from_json(body));
+    auto body = ctx.store->document_body(kRulesBucket, rule_id);
+    // A busy store says so; any other failure to read the rule counts as the rule gone.
+    if (!body && body.error() == kStoreBusyMessage) return body.failure();
+    if (!body || !*body) return fail(std::string(kRuleGone));
+    VORNALITH_TRY(Rule stored, rule_from_json(**body));
     if (!stored.enabled) return fail(std::string(kRuleDisabled));
     return {};
 }

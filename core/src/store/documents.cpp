@@ -29,6 +29,7 @@ constexpr std::string_view kImportKeySql = "INSERT OR IGNORE INTO overlay_keys V
 constexpr std::string_view kDeleteKeySql = "DELETE FROM overlay_keys WHERE overlay_id=?";
 constexpr std::string_view kRotateKeySql = "UPDATE overlay_keys SET read_key=? WHERE overlay_id=?";
 constexpr std::string_view kReadKeySql = "SELECT read_key FROM overlay_keys WHERE overlay_id=?";
+constexpr std::string_view kChangeBodySql = "UPDATE documents SET body=?,updated_at=? WHERE bucket=? AND id=?";
 
 // Each document type and the decoder of its stored body.
 template <class T>
@@ -185,6 +186,39 @@ Result<std::string> Store::overlay_read_key(std::string_view overlay_id) {
         VORNALITH_TRY(bool row, query.step());
         if (!row) return fail(std::string(store::kNoRowsMessage));
         return query.text(0);
+    });
+}
+
+Result<std::optional<std::string>> Store::document_body(std::string_view bucket, std::string_view id) {
+    return with_connection([&](store::Connection& c) -> Result<std::optional<std::string>> {
+        VORNALITH_TRY(auto query, c.prepare(kGetDocumentSql));
+        query.bind(1, bucket).bind(2, id);
+        VORNALITH_TRY(bool row, query.step());
+        if (!row) return std::optional<std::string>{};
+        VORNALITH_TRY(std::string body, query.text(0));
+        return std::optional<std::string>(std::move(body));
+    });
+}
+
+Status Store::change_document_body(std::string_view bucket, std::string_view id, std::int64_t updated_at,
+                                   const std::function<Result<std::string>(std::string_view body)>& change) {
+    return with_connection([&](store::Connection& c) -> Status {
+        VORNALITH_TRY(auto transaction, store::Transaction::begin(c));
+        std::string body;
+        {
+            VORNALITH_TRY(auto select, c.prepare(kGetDocumentSql));
+            select.bind(1, bucket).bind(2, id);
+            VORNALITH_TRY(bool row, select.step());
+            if (!row) return fail(std::string(store::kNoRowsMessage));
+            VORNALITH_TRY(body, select.text(0));
+        }
+        VORNALITH_TRY(std::string changed, change(body));
+        {
+            VORNALITH_TRY(auto update, c.prepare(kChangeBodySql));
+            update.bind(1, changed).bind(2, updated_at).bind(3, bucket).bind(4, id);
+            VORNALITH_TRY_STATUS(update.run());
+        }
+        return transaction.commit();
     });
 }
 

@@ -79,9 +79,6 @@ struct ImportEntry {
 
 class Store {
 public:
-    // ---- lock ----
-    // The held connection for a caller's own statements, or "Base de datos ocupada".
-    Result<StoreLock> lock_store();
     bool poisoned() const;
 
     // ---- settings ----
@@ -135,9 +132,25 @@ public:
     Status import_documents(const std::vector<ImportEntry>& entries);
     Status rotate_overlay_key(std::string_view overlay_id);
     Result<std::string> overlay_read_key(std::string_view overlay_id);
+    // The stored JSON text of one document as it is, or none when no row has the id.
+    Result<std::optional<std::string>> document_body(std::string_view bucket, std::string_view id);
+    // Reads one document's text, hands it to `change` and writes back what that returns, stamped
+    // `updated_at`, in one transaction under the lock, so concurrent changes all count. No row
+    // fails with "Query returned no rows"; a failing `change` writes nothing and passes its error on.
+    Status change_document_body(std::string_view bucket, std::string_view id, std::int64_t updated_at,
+                                const std::function<Result<std::string>(std::string_view body)>& change);
 
 private:
     friend class StoreLock;
+    // The store's own modules run their statements under the lock; tests reach it through
+    // StoreTesting (core/tests/store/store_testing.hpp).
+    friend Status migrate_voice_config(Store& store);
+    friend Result<std::vector<Json>> list_interactions(Store& store);
+    friend struct StoreTesting;
+
+    // The held connection for a statement of the store's own, or "Base de datos ocupada".
+    Result<StoreLock> lock_store();
+
     friend Result<std::shared_ptr<Store>> open_store(const std::string& path, StoreOptions options);
     Store(std::unique_ptr<store::Connection> connection, StoreOptions options);
 

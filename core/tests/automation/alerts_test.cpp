@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "automation/alerts.hpp"
-#include "automation/automation_ops.hpp"
+#include "automation/test_events.hpp"
 #include "automation_fixture.hpp"
 
 namespace vornalith::testing {

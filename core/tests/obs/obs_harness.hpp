@@ -18,7 +18,7 @@
 
 #include "obs/control.hpp"
 #include "obs/handle.hpp"
-#include "obs/operations.hpp"
+#include "ops/obs_ops.hpp"
 #include "runtime/runtime.hpp"
 #include "secrets/secret_store.hpp"
 #include "store/store.hpp"

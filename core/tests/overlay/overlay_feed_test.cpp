@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "store/store_testing.hpp"
 #include "overlay/overlay_guard.hpp"
 #include "overlay_test_server.hpp"
 
@@ -198,7 +199,7 @@ TEST_F(OverlayFeed, ADeletedOverlayEndsItsSessions) {
 
 TEST_F(OverlayFeed, WithoutItsDocumentTheSessionWaitsSilentlyForTheOverlay) {
     {
-        auto lock = server.store->lock_store();
+        auto lock = StoreTesting::lock(*server.store);
         ASSERT_TRUE(lock);
         ASSERT_TRUE(lock->connection().execute("DELETE FROM documents WHERE bucket='overlays'"));
     }

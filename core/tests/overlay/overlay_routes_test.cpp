@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "store/store_testing.hpp"
 #include "json/base64.hpp"
 #include "overlay/overlay_assets.hpp"
 #include "overlay/overlay_guard.hpp"
@@ -223,7 +224,7 @@ TEST_F(OverlayRoutes, PathParametersArePercentDecodedAndUndecodableOnesRefused) 
 TEST_F(OverlayRoutes, AnOverlayWithoutItsDocumentHasNoPage) {
     auto stored = server.save_overlay();
     {
-        auto lock = server.store->lock_store();
+        auto lock = StoreTesting::lock(*server.store);
         ASSERT_TRUE(lock);
         ASSERT_TRUE(lock->connection().execute("DELETE FROM documents WHERE bucket='overlays'"));
     }
@@ -247,7 +248,7 @@ TEST_F(OverlayRoutes, AssetsAreServedWithTheirStoredTypeUnderAnyValidKey) {
     EXPECT_EQ(ranged.body, png);
     {
         // The store records only its own types; a value that cannot be a header is not sent.
-        auto lock = server.store->lock_store();
+        auto lock = StoreTesting::lock(*server.store);
         ASSERT_TRUE(lock);
         ASSERT_TRUE(lock->connection().execute(std::string("INSERT INTO assets VALUES('") + kUuid2 +
                                                "','image/png\r\nx-injected: 1',x'00','bad.png')"));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "store/store_testing.hpp"
 #include "json/checks.hpp"
 #include "models/event.hpp"
 #include "store_fixture.hpp"
@@ -40,7 +41,7 @@ protected:
             auto child = open_store(path(), options());
             if (!child) ::_exit(2);
             {
-                auto lock = (*child)->lock_store();
+                auto lock = StoreTesting::lock(**child);
                 if (!lock) ::_exit(2);
                 sqlite3_update_hook(lock->connection().handle(), kill_on_change, &kill);
             }

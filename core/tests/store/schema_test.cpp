@@ -1,3 +1,4 @@
+#include "store/store_testing.hpp"
 #include "store/schema.hpp"
 
 #include "json/value.hpp"
@@ -83,7 +84,7 @@ TEST_F(SchemaTest, ConstraintsOfVersionOneRefuseWhatTheyMust) {
         {"INSERT INTO ballots VALUES('i','u',1)", "UNIQUE constraint failed: ballots.interaction_id, ballots.user_id"},
         {"INSERT INTO ballots VALUES('j','u',0)", "FOREIGN KEY constraint failed"},
     };
-    auto lock = store->lock_store();
+    auto lock = StoreTesting::lock(*store);
     ASSERT_TRUE(lock);
     for (const auto& c : cases) {
         auto status = lock->connection().execute(c.sql);
@@ -170,7 +171,7 @@ TEST_F(SchemaTest, OpenFailuresCarryTheEngineText) {
 }
 
 TEST_F(SchemaTest, ForeignKeysAndChecksAreEnforcedOnTheStoreConnection) {
-    auto lock = store->lock_store();
+    auto lock = StoreTesting::lock(*store);
     ASSERT_TRUE(lock);
     EXPECT_EQ(lock->connection().execute("INSERT INTO ballots VALUES('nope','u',0)").error(),
               "FOREIGN KEY constraint failed");
@@ -181,7 +182,7 @@ TEST_F(SchemaTest, ForeignKeysAndChecksAreEnforcedOnTheStoreConnection) {
 }
 
 TEST_F(SchemaTest, TheConnectionWaitsForOtherWritersAndEnforcesForeignKeys) {
-    auto lock = store->lock_store();
+    auto lock = StoreTesting::lock(*store);
     ASSERT_TRUE(lock);
     auto pragma = [&](const char* sql) {
         auto statement = lock->connection().prepare(sql);
@@ -193,7 +194,7 @@ TEST_F(SchemaTest, TheConnectionWaitsForOtherWritersAndEnforcesForeignKeys) {
 }
 
 TEST_F(SchemaTest, TheStatementCacheKeepsTheSixteenLatestStatements) {
-    auto lock = store->lock_store();
+    auto lock = StoreTesting::lock(*store);
     ASSERT_TRUE(lock);
     auto& c = lock->connection();
     auto prepared = [&] {
@@ -219,7 +220,7 @@ TEST_F(SchemaTest, TheStatementCacheKeepsTheSixteenLatestStatements) {
 
 TEST_F(SchemaTest, ForeignKeysStayOnAfterReopen) {
     reopen();
-    auto lock = store->lock_store();
+    auto lock = StoreTesting::lock(*store);
     ASSERT_TRUE(lock);
     EXPECT_FALSE(lock->connection().execute("INSERT INTO ballots VALUES('nope','u',0)"));
 }
@@ -231,7 +232,7 @@ using StoreLockTest = StoreTest;
 TEST_F(StoreLockTest, AFaultWhileHoldingTheLockPoisonsEveryLaterOperation) {
     ASSERT_TRUE(store->set_setting("a", 1));
     poison();
-    EXPECT_EQ(store->lock_store().error(), "Base de datos ocupada");
+    EXPECT_EQ(StoreTesting::lock(*store).error(), "Base de datos ocupada");
     EXPECT_EQ(store->get_setting("a").error(), "Base de datos ocupada");
     EXPECT_EQ(store->set_setting("a", 2).error(), "Base de datos ocupada");
     EXPECT_EQ(store->recent_events().error(), "Base de datos ocupada");
@@ -257,7 +258,7 @@ TEST_F(StoreLockTest, AFaultWhileHoldingTheLockPoisonsEveryLaterOperation) {
 
 TEST_F(StoreLockTest, AnOrdinaryFailureDoesNotPoison) {
     {
-        auto lock = store->lock_store();
+        auto lock = StoreTesting::lock(*store);
         ASSERT_TRUE(lock);
         EXPECT_FALSE(lock->connection().execute("SELECT * FROM nowhere"));
     }

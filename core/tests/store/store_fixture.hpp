@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "store/store_testing.hpp"
 #include "models/event.hpp"
 #include "runtime/clock.hpp"
 #include "store/store.hpp"
@@ -128,7 +129,7 @@ protected:
     // Marks the lock poisoned the way a faulting operation would: by unwinding through it.
     void poison() {
         try {
-            auto lock = store->lock_store();
+            auto lock = StoreTesting::lock(*store);
             ASSERT_TRUE(lock);
             throw std::runtime_error("fault while holding the store");
         } catch (const std::runtime_error&) {

@@ -1,6 +1,6 @@
 #include "backend/core_backend.hpp"
 
-#include "commands/dispatch.hpp"
+#include "ops/dispatch.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "obs/handle.hpp"
@@ -49,7 +49,7 @@ void CoreBackend::app_command(std::string op, std::string input_json, Reply repl
 
 void CoreBackend::subscribe_events(Listener listener) {
     if (!core_) return;
-    auto reader = std::make_shared<BusReceiver>(core_->events.subscribe());
+    auto reader = std::make_shared<BusReceiver>(core_->events().subscribe());
     spawn(runtime_->executor(), "event bridge", [reader, listener = std::move(listener)]() -> Task<void> {
         for (;;) {
             BusRead read = co_await reader->recv();
@@ -62,7 +62,7 @@ void CoreBackend::subscribe_events(Listener listener) {
 
 void CoreBackend::subscribe_obs_status(Listener listener) {
     if (!core_) return;
-    auto status = std::make_shared<WatchReceiver<ObsStatus>>(core_->obs.status);
+    auto status = std::make_shared<WatchReceiver<ObsStatus>>(core_->obs().status);
     spawn(runtime_->executor(), "obs status bridge", [status, listener = std::move(listener)]() -> Task<void> {
         for (;;) {
             // Kept in a local: g++ 12 mishandles co_await inside a condition.
@@ -76,7 +76,7 @@ void CoreBackend::subscribe_obs_status(Listener listener) {
 
 Result<std::optional<std::string>> CoreBackend::load_preferences() {
     if (!core_) return std::optional<std::string>{};
-    VORNALITH_TRY(auto preferences, core_->store->load_preferences());
+    VORNALITH_TRY(auto preferences, core_->store().load_preferences());
     if (!preferences) return std::optional<std::string>{};
     return std::optional<std::string>(json::write(*preferences));
 }

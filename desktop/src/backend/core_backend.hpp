@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/core_runtime.hpp"
+#include "app/core_runtime.hpp"
 #include "runtime/runtime.hpp"
 #include "secrets/secret_store.hpp"
 #include "shell/app_backend.hpp"

@@ -72,7 +72,7 @@ TEST(CoreBackend, AnswersOperationsThroughTheRealCore) {
     ASSERT_TRUE(snapshot) << snapshot.error();
     auto value = json::parse_json(*snapshot);
     ASSERT_TRUE(value);
-    EXPECT_EQ((*value)["overlay_port"], backend().core()->overlay_port);
+    EXPECT_EQ((*value)["overlay_port"], backend().core()->overlay.port);
 
     auto unknown = call("nope", "{}");
     ASSERT_FALSE(unknown);
@@ -88,8 +88,8 @@ TEST(CoreBackend, ForwardsBusMessagesInOrder) {
         seen.push_back(std::move(message));
         arrived.notify_all();
     });
-    backend().core()->events.publish(bus::overlay_updated("a"));
-    backend().core()->events.publish(bus::data_changed());
+    backend().core()->events().publish(bus::overlay_updated("a"));
+    backend().core()->events().publish(bus::data_changed());
     std::unique_lock lock(mutex);
     arrived.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= 2; });
     ASSERT_EQ(seen.size(), 2u);
@@ -100,7 +100,7 @@ TEST(CoreBackend, ForwardsBusMessagesInOrder) {
 TEST(CoreBackend, PreferencesReadBackAsStored) {
     auto none = backend().load_preferences();
     ASSERT_TRUE(none);
-    ASSERT_TRUE(backend().core()->store->save_preferences(Json{{"close_to_tray", false}}));
+    ASSERT_TRUE(backend().core()->store().save_preferences(Json{{"close_to_tray", false}}));
     auto stored = backend().load_preferences();
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ(**stored, R"({"close_to_tray":false})");

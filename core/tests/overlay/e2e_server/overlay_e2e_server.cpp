@@ -18,8 +18,8 @@
 #include "json/base64.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "lib/core_runtime.hpp"
-#include "overlay/overlay_ops.hpp"
+#include "app/core_runtime.hpp"
+#include "ops/overlay_ops.hpp"
 #include "secrets/secret_store.hpp"
 #include "store/store.hpp"
 
@@ -36,27 +36,27 @@ Json handle(CoreRuntime& core, const Json& request) {
     const std::string op = request.value("op", "");
     if (op == "save") {
         const Json& overlay = request.at("overlay");
-        if (auto saved = core.store->save_document("overlays", overlay); !saved) return Json{{"error", saved.error()}};
-        core.events.publish(bus::overlay_updated(overlay.at("id").get<std::string>()));
-        auto url = overlay_url_operation(core, Json{{"id", overlay.at("id")}});
+        if (auto saved = core.store().save_document("overlays", overlay); !saved) return Json{{"error", saved.error()}};
+        core.events().publish(bus::overlay_updated(overlay.at("id").get<std::string>()));
+        auto url = overlay_url_operation(core.overlay.port, core.store(), Json{{"id", overlay.at("id")}});
         return url ? Json{{"url", *url}} : Json{{"error", url.error()}};
     }
     if (op == "url") {
-        auto url = overlay_url_operation(core, request);
+        auto url = overlay_url_operation(core.overlay.port, core.store(), request);
         return url ? Json{{"url", *url}} : Json{{"error", url.error()}};
     }
     if (op == "publish") {
-        core.events.publish(request.at("message"));
+        core.events().publish(request.at("message"));
         return Json{{"ok", true}};
     }
     if (op == "asset") {
         auto bytes = base64_decode(request.at("base64").get<std::string>());
         if (!bytes) return Json{{"error", bytes.error()}};
-        auto id = core.store->store_asset(request.at("name").get<std::string>(), *bytes);
+        auto id = core.store().store_asset(request.at("name").get<std::string>(), *bytes);
         return id ? Json{{"id", *id}} : Json{{"error", id.error()}};
     }
-    if (op == "rotate") return answer(overlay_rotate_operation(core, request));
-    if (op == "clients") return Json{{"connected", core.overlay_clients.capacity() - core.overlay_clients.available()}};
+    if (op == "rotate") return answer(overlay_rotate_operation(core.store(), core.events(), request));
+    if (op == "clients") return Json{{"connected", core.overlay.clients.capacity() - core.overlay.clients.available()}};
     return Json{{"error", "unknown op"}};
 }
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "start_core: %s\n", core.error().c_str());
         return 1;
     }
-    std::cout << "READY " << (*core)->overlay_port << std::endl;
+    std::cout << "READY " << (*core)->overlay.port << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line.empty()) continue;
