@@ -1,8 +1,16 @@
+// Stylesheet order is cascade order: the theme and base first, then the shell, the building blocks
+// and each screen's own file (loaded with their modules), and the breakpoints last of all.
+import './styles/tokens.css';
+import './styles/base.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { AppShell } from './shell/AppShell';
-import './styles/app.css';
+// Screens still to be built: their stylesheets are loaded here until their modules load them.
+import './screens/InteractionsScreen.css';
+import './screens/ChatScreen.css';
+import './screens/VoiceScreen.css';
+import './styles/responsive.css';
 
 // The page's one query cache: nothing is refetched when the window regains focus.
 const queryClient = new QueryClient({ defaultOptions: { queries: { refetchOnWindowFocus: false } } });

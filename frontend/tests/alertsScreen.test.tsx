@@ -3,9 +3,9 @@ import { screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { sessionStore } from '../src/bridge/stores';
-import { AlertsScreen, alertPreviewText, type AlertTemplate } from '../src/screens/AlertsScreen';
-import { newLayer, newOverlay, type OverlayDocument } from '../src/screens/overlayModel';
-import type { Overlay } from '../src/bridge';
+import { AlertsScreen, alertPreviewText } from '../src/screens/AlertsScreen';
+import { newLayer, newOverlay } from '../src/screens/overlayModel';
+import type { AlertTemplate, Overlay, OverlayDocument } from '../src/bridge';
 import { resetSession } from './helpers';
 import { inputsOf, nativeSide, renderScreen, toast } from './screenHelpers';
 

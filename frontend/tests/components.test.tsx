@@ -4,7 +4,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { Avatar, Button, LayerPreview, ModalDialog, OverlayPreview, StatusBadge, ToggleRow, clamp, cn, formatMegabytes, formatTime } from '../src/components';
 import { accentHover, applyAccent, mixWithWhite } from '../src/shell/accent';
-import type { Overlay, OverlayElement } from '../src/bridge';
+import type { PreviewOverlay as Overlay, PreviewLayer as OverlayElement } from '../src/components';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { TestBridge } from './testBridge';
 import { newClient, renderWithClient } from './helpers';

@@ -5,7 +5,7 @@ import { sessionStore } from '../src/bridge/stores';
 import { DashboardScreen } from '../src/screens/DashboardScreen';
 import { AppShell } from '../src/shell/AppShell';
 import type { ObsStatus, Overlay, Snapshot } from '../src/bridge';
-import { renderWithClient, resetSession, snapshotWith } from './helpers';
+import { renderWithClient, resetSession, snapshotWith, type Fixture } from './helpers';
 
 afterEach(() => resetSession());
 
@@ -19,7 +19,7 @@ const obs = (changes: Partial<ObsStatus>): ObsStatus => ({
   ...changes,
 });
 
-const overlay: Overlay = {
+const overlay: Fixture<Overlay> = {
   id: 'o1',
   name: 'Escena principal',
   width: 1280,

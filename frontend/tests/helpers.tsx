@@ -1,7 +1,7 @@
 import type { ReactNode } from 'react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
-import { defaultSnapshot, type Snapshot } from '../src/bridge';
+import { decodeSnapshot, defaultSnapshot, type Snapshot } from '../src/bridge';
 import { sessionStore } from '../src/bridge/stores';
 
 export function newClient(): QueryClient {
@@ -16,9 +16,15 @@ export function renderWithClient(ui: ReactNode, client = newClient()) {
   return { client, ...render(<QueryClientProvider client={client}>{ui}</QueryClientProvider>) };
 }
 
-/** A snapshot as the native side sends it, with some members replaced. */
-export function snapshotWith(changes: Partial<Snapshot>): Snapshot {
-  return { ...structuredClone(defaultSnapshot), ...changes };
+/** A record as a test writes it: only the fields the test is about. */
+export type Fixture<T> = { [K in keyof T]?: T[K] extends Array<infer E> ? Array<Fixture<E>> : T[K] };
+
+/** Snapshot members a test replaces; its lists may hold records with only some fields. */
+export type SnapshotChanges = { [K in keyof Snapshot]?: Snapshot[K] extends Array<unknown> ? unknown[] : Snapshot[K] };
+
+/** A snapshot as the native side sends it, with some members replaced, read as the page reads it. */
+export function snapshotWith(changes: SnapshotChanges): Snapshot {
+  return decodeSnapshot({ ...structuredClone(defaultSnapshot), ...changes });
 }
 
 export function resetSession(): void {

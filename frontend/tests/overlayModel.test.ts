@@ -10,8 +10,8 @@ import {
   overlayTemplateSet,
   rescaleOverlay,
   swapLayer,
-  type Layer,
 } from '../src/screens/overlayModel';
+import type { OverlayElement as Layer } from '../src/bridge';
 
 const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const layer = (changes: Partial<Layer>): Layer => ({ ...newLayer('text'), ...changes });

@@ -3,8 +3,8 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { OverlaysScreen } from '../src/screens/OverlaysScreen';
-import { newLayer, newOverlay, overlayEditorStore, type Layer, type OverlayDocument } from '../src/screens/overlayModel';
-import type { Overlay } from '../src/bridge';
+import { newLayer, newOverlay, overlayEditorStore } from '../src/screens/overlayModel';
+import type { Overlay, OverlayDocument, OverlayElement as Layer } from '../src/bridge';
 import { resetSession } from './helpers';
 import { inputsOf, nativeSide, renderScreen, toast } from './screenHelpers';
 

@@ -1,16 +1,16 @@
 import type { ComponentType } from 'react';
-import { useSnapshotQuery, type Snapshot } from '../src/bridge';
+import { useSnapshotQuery } from '../src/bridge';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { sessionStore } from '../src/bridge/stores';
 import type { ScreenProps } from '../src/shell/registry';
 import { TestBridge } from './testBridge';
-import { renderWithClient, snapshotWith } from './helpers';
+import { renderWithClient, snapshotWith, type SnapshotChanges } from './helpers';
 
 /**
  * A native side whose snapshot the test (and its op handlers) change through `stored`; every
  * "snapshot" op answers a copy of it.
  */
-export function nativeSide(initial: Partial<Snapshot> = {}) {
+export function nativeSide(initial: SnapshotChanges = {}) {
   const stored = snapshotWith(initial);
   const bridge = new TestBridge().op('snapshot', () => structuredClone(stored));
   useBridgeForTests(bridge);

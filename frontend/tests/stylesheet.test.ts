@@ -1,10 +1,26 @@
 // @vitest-environment node
 // The screens refer to the stylesheet by these class names; each must have its rules.
 import { describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const css = readFileSync(fileURLToPath(new URL('../src/styles/app.css', import.meta.url)), 'utf8');
+const src = fileURLToPath(new URL('../src', import.meta.url));
+const filesUnder = (dir: string): string[] =>
+  readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+    entry.isDirectory() ? filesUnder(join(dir, entry.name)) : [join(dir, entry.name)],
+  );
+const sources = filesUnder(src);
+const sheets = sources.filter((file) => file.endsWith('.css'));
+const modules = sources.filter((file) => /\.tsx?$/.test(file));
+const text = (file: string) => readFileSync(file, 'utf8');
+/** Every stylesheet of the page, one after the other. */
+const css = sheets.map(text).join('\n');
+const tokens = text(join(src, 'styles/tokens.css'));
+
+/** The stylesheets a module imports, as paths under src, in import order. */
+const importedSheets = (module: string) =>
+  [...text(module).matchAll(/^import '(\.[^']+\.css)';$/gm)].map((m) => relative(src, join(dirname(module), m[1])));
 
 const vocabulary = [
   'account-feature', 'account-title', 'active', 'alert-output', 'alert-placeholder', 'alert-preview',
@@ -57,12 +73,27 @@ describe('the stylesheet', () => {
     }
   });
 
+  it('keeps each stylesheet small and loads every one of them, in cascade order', () => {
+    const long = sheets.filter((sheet) => text(sheet).split('\n').length > 800).map((sheet) => relative(src, sheet));
+    expect(long).toEqual([]);
+    const loaded = new Set(modules.flatMap(importedSheets));
+    expect(sheets.map((sheet) => relative(src, sheet)).filter((sheet) => !loaded.has(sheet))).toEqual([]);
+    // The tokens and the base come before any module; the shell's and the building blocks' sheets
+    // before the modules that their files import; the breakpoints after everything.
+    const firstImports = (file: string, n: number) => [...text(join(src, file)).matchAll(/^import .*$/gm)].slice(0, n).map((m) => m[0]);
+    expect(firstImports('main.tsx', 2)).toEqual(["import './styles/tokens.css';", "import './styles/base.css';"]);
+    expect(firstImports('shell/AppShell.tsx', 1)).toEqual(["import './shell.css';"]);
+    expect(firstImports('components/index.ts', 1)).toEqual(["import './components.css';"]);
+    expect(importedSheets(join(src, 'main.tsx')).at(-1)).toBe('styles/responsive.css');
+    expect(firstImports('main.tsx', 99).at(-1)).toBe("import './styles/responsive.css';");
+  });
+
   it('has the theme of the page', () => {
     for (const [property, value] of [
       ['--background', '#13151c'], ['--surface', '#1d202a'], ['--card', '#1d202a'], ['--surface-raised', '#252936'],
       ['--border', '#303440'], ['--text', '#f0eff7'], ['--muted', '#a5a8bb'], ['--accent', '#a393e8'], ['--accent-hover', '#b5a8f0'],
     ]) {
-      expect(css).toContain(`${property}: ${value};`);
+      expect(tokens).toContain(`${property}: ${value};`);
     }
     expect(css).toMatch(/@keyframes fade-in/);
     expect(css).toMatch(/@keyframes blink/);

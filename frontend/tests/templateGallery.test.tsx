@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { TemplateGallery } from '../src/screens/TemplateGallery';
-import { overlayTemplateSet, type OverlayDocument } from '../src/screens/overlayModel';
+import { overlayTemplateSet } from '../src/screens/overlayModel';
+import type { OverlayDocument } from '../src/bridge';
 import { screenFor } from '../src/shell/registry';
 
 describe('the template gallery', () => {

@@ -1,3 +1,5 @@
+import { isRecord } from './guards';
+
 /**
  * JSON text with object keys sorted at every level (arrays keep their order). The snapshot's
  * objects come with sorted keys while drafts built in the page do not, so "unsaved changes" checks
@@ -9,11 +11,10 @@ export function canonicalJson(value: unknown): string {
 
 function sortKeys(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(sortKeys);
-  if (value && typeof value === 'object') {
-    const source = value as Record<string, unknown>;
+  if (isRecord(value)) {
     const out: Record<string, unknown> = {};
-    for (const key of Object.keys(source).sort()) {
-      if (source[key] !== undefined) out[key] = sortKeys(source[key]);
+    for (const key of Object.keys(value).sort()) {
+      if (value[key] !== undefined) out[key] = sortKeys(value[key]);
     }
     return out;
   }

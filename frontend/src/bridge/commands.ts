@@ -1,6 +1,7 @@
 import { isDesktop, invoke } from './nativeBridge';
 import { DESKTOP_ONLY_MESSAGE, errorText, isAuthRequired } from './errors';
 import { sessionStore } from './stores';
+import { checkedReply, type OpName, type OpResults } from './opResults';
 
 /**
  * Calls a shell command with the session rules: a successful sign-in or registration clears
@@ -26,8 +27,11 @@ export async function invokeCommand(command: string, args?: unknown): Promise<un
   }
 }
 
-/** Runs one operation of the native operation table. */
-export async function callOp<T = unknown>(op: string, input: unknown = {}): Promise<T> {
+/**
+ * Runs one operation of the native operation table; the reply is checked against the form its
+ * op answers (a malformed reply fails like the op would).
+ */
+export async function callOp<K extends OpName>(op: K, input: unknown = {}): Promise<OpResults[K]> {
   if (!isDesktop()) throw new Error(DESKTOP_ONLY_MESSAGE);
-  return (await invokeCommand('app_command', { op, input })) as T;
+  return checkedReply(op, await invokeCommand('app_command', { op, input }));
 }

@@ -3,24 +3,53 @@ export { isDesktop, invoke, listen, type NativeBridge, type Unlisten } from './n
 export { callOp, invokeCommand } from './commands';
 export { DESKTOP_ONLY_MESSAGE, errorText, isAuthRequired } from './errors';
 export {
+  decodeSnapshot,
   defaultSnapshot,
   refreshSnapshot,
   snapshotQuery,
   useSnapshotQuery,
   SNAPSHOT_KEY,
-  type Snapshot,
-  type Preferences,
-  type Overlay,
-  type OverlayElement,
-  type StreamEvent,
-  type Asset,
-  type ConnectionStatus,
-  type ObsStatus,
 } from './snapshot';
+export type * from './snapshotTypes';
+export type * from './documents';
+export type * from './opResults';
+export { malformedReplyText } from './opResults';
+export { isRecord, isRecordList, type JsonRecord } from './guards';
+export { obsScenes, obsSceneItems, type ObsScene, type ObsSceneItem } from './obs';
 export { opRunner, useOpRunner, type OpResult, type OpRunner } from './opRunner';
 export { nativeEventListener, useNativeEventListener } from './nativeEvents';
 export { openExternalLink } from './externalLink';
+export {
+  twitchStatusOf,
+  twitchQueryRows,
+  type TwitchConfig,
+  type TwitchDeviceCode,
+  type TwitchFeature,
+  type TwitchQueryResource,
+  type TwitchQueryRow,
+  type TwitchStatus,
+} from './twitch';
+export { PLATFORM_CONFIG_KEY, platformClientIds, type PlatformClientIds } from './platformConfig';
 export { sessionStore, useSession, voiceStatusStore, useVoiceStatus, type VoiceStatus } from './stores';
 export { eventKindLabels, eventKindLabel } from './eventKinds';
 export { canonicalJson, sameJson } from './canonicalJson';
 export { loadNotifications } from './notificationLoader';
+export {
+  accountUser,
+  backupBody,
+  billingUrl,
+  readAccountStatus,
+  readBackups,
+  readBillingConfig,
+  readOrders,
+  readProfile,
+  shownName,
+  type AccountStatus,
+  type AccountUser,
+  type Backup,
+  type BillingConfig,
+  type Order,
+  type Plan,
+  type Profile,
+  type ProfileDraft,
+} from './account';

@@ -2,12 +2,13 @@ import { useEffect } from 'react';
 import { useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { isDesktop, listen, type Unlisten } from './nativeBridge';
 import { errorText } from './errors';
-import { cachedSnapshot, refreshSnapshot, type StreamEvent } from './snapshot';
+import { cachedSnapshot, refreshSnapshot } from './snapshot';
+import { isRecord, type JsonRecord } from './guards';
 import { sessionStore } from './stores';
 import { loadNotifications } from './notificationLoader';
 
 /** Shows a desktop notification for a community event when the user asked for them. */
-async function notifyCommunityEvent(client: QueryClient, event: StreamEvent): Promise<void> {
+async function notifyCommunityEvent(client: QueryClient, event: JsonRecord): Promise<void> {
   if (cachedSnapshot(client)?.preferences?.notifications !== true) return;
   if (event.simulated === true || event.historical === true || event.kind === 'chat') return;
   const notifications = await loadNotifications();
@@ -19,10 +20,10 @@ async function notifyCommunityEvent(client: QueryClient, event: StreamEvent): Pr
 export function handleNativeEvent(client: QueryClient, name: string, payload: unknown): void {
   refreshSnapshot(client);
   if (name === 'vornalith:obs') void client.invalidateQueries({ queryKey: ['obs'] });
-  if (payload && typeof payload === 'object' && (payload as { type?: unknown }).type === 'event') {
-    const event = (payload as { event?: unknown }).event;
-    if (event && typeof event === 'object') {
-      notifyCommunityEvent(client, event as StreamEvent).catch(() => {
+  if (isRecord(payload) && payload.type === 'event') {
+    const event = payload.event;
+    if (isRecord(event)) {
+      notifyCommunityEvent(client, event).catch(() => {
         /* a missing notification is not worth a message */
       });
     }

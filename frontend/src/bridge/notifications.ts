@@ -74,7 +74,10 @@ export async function isPermissionGranted(): Promise<boolean> {
 }
 
 export async function requestPermission(): Promise<NotificationPermission> {
-  if (isDesktop()) return (await invoke(command('request_permission'))) as NotificationPermission;
+  if (isDesktop()) {
+    const answer = await invoke(command('request_permission'));
+    return answer === 'granted' || answer === 'denied' ? answer : 'default';
+  }
   return Notification.requestPermission();
 }
 

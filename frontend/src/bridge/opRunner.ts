@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp } from './commands';
+import type { OpName, OpResults } from './opResults';
 import { errorText, isAuthRequired } from './errors';
 import { refreshSnapshot } from './snapshot';
 import { sessionStore } from './stores';
@@ -10,7 +11,7 @@ export type OpResult<T = unknown> = { ok: true; value: T } | { ok: false };
 
 export interface OpRunner {
   pending: boolean;
-  run<T = unknown>(op: string, input?: unknown, successMessage?: string): Promise<OpResult<T>>;
+  run<K extends OpName>(op: K, input?: unknown, successMessage?: string): Promise<OpResult<OpResults[K]>>;
 }
 
 /**
@@ -23,11 +24,11 @@ export function useOpRunner(): OpRunner {
   const latest = useRef(0);
 
   const run = useCallback(
-    async <T,>(op: string, input: unknown = {}, successMessage?: string): Promise<OpResult<T>> => {
+    async <K extends OpName>(op: K, input: unknown = {}, successMessage?: string): Promise<OpResult<OpResults[K]>> => {
       const call = ++latest.current;
       setPending(true);
       try {
-        const value = await callOp<T>(op, input);
+        const value = await callOp(op, input);
         refreshSnapshot(client);
         if (successMessage !== undefined) sessionStore.getState().notify(successMessage);
         return { ok: true, value };

@@ -1,101 +1,14 @@
 import { useQuery, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { callOp } from './commands';
 import { isDesktop } from './nativeBridge';
+import { isRecord, sameKind } from './guards';
+import type { Integrations, Plugin, Snapshot } from './snapshotTypes';
 
-export interface ConnectionStatus {
-  state: string;
-  error: string | null;
-  [key: string]: unknown;
-}
-
-export interface ObsStatus extends ConnectionStatus {
-  live: boolean;
-  recording: boolean;
-  scene: string;
-  stats: unknown;
-}
-
-export interface Preferences {
-  accent: string;
-  notifications: boolean;
-  close_to_tray: boolean;
-}
-
-export interface OverlayElement {
-  id?: string;
-  kind: string;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  color?: string;
-  background?: string;
-  font_size?: number;
-  text?: string;
-  value?: number;
-  goal?: number;
-  duration_secs?: number;
-  asset_id?: string | null;
-  [key: string]: unknown;
-}
-
-export interface Overlay {
-  id: string;
-  name: string;
-  width: number;
-  height: number;
-  elements: OverlayElement[];
-  [key: string]: unknown;
-}
-
-export interface StreamEvent {
-  id?: string;
-  source?: string;
-  kind: string;
-  user: string;
-  message?: string | null;
-  value?: number | null;
-  at: number;
-  simulated?: boolean;
-  historical?: boolean;
-  [key: string]: unknown;
-}
-
-export interface Asset {
-  id: string;
-  mime: string;
-  name: string;
-  size: number;
-  [key: string]: unknown;
-}
-
-export interface Snapshot {
-  bot: { enabled: boolean; commands: unknown[]; [key: string]: unknown };
-  voice: Record<string, unknown>;
-  obs: ObsStatus;
-  obs_config: { host: string; port: number; [key: string]: unknown };
-  twitch: ConnectionStatus;
-  youtube: ConnectionStatus;
-  tiktok: ConnectionStatus;
-  overlays: Overlay[];
-  alerts: Array<Record<string, unknown>>;
-  rules: Array<{ enabled?: boolean; [key: string]: unknown }>;
-  events: StreamEvent[];
-  executions: unknown[];
-  assets: Asset[];
-  interactions: unknown[];
-  leaderboard: unknown[];
-  permissions: Record<string, boolean>;
-  active_jobs: number;
-  overlay_port: number;
-  overlay_clients: number;
-  preferences: Preferences;
-  chat_messages?: StreamEvent[];
-  [key: string]: unknown;
-}
+export type * from './snapshotTypes';
+export type { OverlayDocument, Overlay, OverlayElement, StreamEvent } from './documents';
 
 /** What the page shows before the first reply and outside the desktop application. */
-export const defaultSnapshot: Snapshot = Object.freeze({
+export const defaultSnapshot: Snapshot = Object.freeze<Snapshot>({
   bot: { enabled: false, commands: [] },
   voice: {
     enabled: false,
@@ -140,7 +53,60 @@ export const defaultSnapshot: Snapshot = Object.freeze({
   overlay_port: 19765,
   overlay_clients: 0,
   preferences: { accent: '#A393E8', notifications: false, close_to_tray: true },
-}) as Snapshot;
+});
+
+type DefaultKey = keyof Snapshot & string;
+
+/** One key of the reply when it has the kind its default has, else the default. */
+function part<K extends DefaultKey>(reply: Record<string, unknown>, key: K): Snapshot[K] {
+  const value = reply[key];
+  const fallback = defaultSnapshot[key];
+  return sameKind(value, fallback) ? value : fallback;
+}
+
+const noEvents: Snapshot['events'] = [];
+const noPlugins: Plugin[] = [];
+const isIntegrations = (value: unknown): value is Integrations =>
+  isRecord(value) &&
+  ['velmora', 'ai', 'account'].every((key) => key in value) &&
+  Object.values(value).every((state) => typeof state === 'string');
+
+/**
+ * The "snapshot" reply as the screens read it. Each key must have the JSON kind of its default
+ * (an object, a list of objects, a number...); a key that is missing or of another kind falls
+ * back to its default, so one malformed part cannot break every screen. Keys the page does not
+ * know are kept as they came; the optional lists are dropped when malformed.
+ */
+export function decodeSnapshot(reply: unknown): Snapshot {
+  if (!isRecord(reply)) return defaultSnapshot;
+  const { chat_messages, plugins, integrations, ...rest } = reply;
+  return {
+    ...rest,
+    bot: part(reply, 'bot'),
+    voice: part(reply, 'voice'),
+    obs: part(reply, 'obs'),
+    obs_config: part(reply, 'obs_config'),
+    twitch: part(reply, 'twitch'),
+    youtube: part(reply, 'youtube'),
+    tiktok: part(reply, 'tiktok'),
+    overlays: part(reply, 'overlays'),
+    alerts: part(reply, 'alerts'),
+    rules: part(reply, 'rules'),
+    events: part(reply, 'events'),
+    executions: part(reply, 'executions'),
+    assets: part(reply, 'assets'),
+    interactions: part(reply, 'interactions'),
+    leaderboard: part(reply, 'leaderboard'),
+    permissions: part(reply, 'permissions'),
+    active_jobs: part(reply, 'active_jobs'),
+    overlay_port: part(reply, 'overlay_port'),
+    overlay_clients: part(reply, 'overlay_clients'),
+    preferences: part(reply, 'preferences'),
+    ...(sameKind(chat_messages, noEvents) ? { chat_messages } : {}),
+    ...(sameKind(plugins, noPlugins) ? { plugins } : {}),
+    ...(isIntegrations(integrations) ? { integrations } : {}),
+  };
+}
 
 export const SNAPSHOT_KEY = ['snapshot'] as const;
 
@@ -184,7 +150,7 @@ export function snapshotQueryOptions(client: QueryClient) {
       state.inFlight += 1;
       state.dirty = false;
       try {
-        return await callOp<Snapshot>('snapshot');
+        return decodeSnapshot(await callOp('snapshot'));
       } finally {
         state.inFlight -= 1;
         if (state.inFlight === 0 && state.dirty) {

@@ -1,3 +1,5 @@
+// The building blocks' stylesheet comes before every screen's, which may refine it.
+import './components.css';
 export { cn } from './cn';
 export { formatTime, formatMegabytes, clamp } from './format';
 export {
@@ -17,4 +19,4 @@ export {
 export { ModalDialog, type ModalDialogProps } from './ModalDialog';
 export { StatusBadge, statusTone } from './StatusBadge';
 export { Avatar, avatarInitial } from './Avatar';
-export { useAssetPreview, LayerPreview, OverlayPreview, formatTimer, progressPercent } from './preview';
+export { useAssetPreview, LayerPreview, OverlayPreview, formatTimer, progressPercent, type PreviewLayer, type PreviewOverlay } from './preview';

@@ -1,15 +1,22 @@
 import { useEffect, useRef, useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { Image as ImageIcon, RadioTower, Timer } from 'lucide-react';
-import { callOp, isDesktop, type Overlay, type OverlayElement } from '../bridge';
+import { callOp, isDesktop, type OverlayDocument, type OverlayElement } from '../bridge';
 import { clamp } from './format';
+
+/** What the preview reads of a layer: the placement and kind, the rest when the layer has it. */
+export type PreviewLayer = Pick<OverlayElement, 'kind' | 'x' | 'y' | 'width' | 'height'> & Partial<OverlayElement>;
+
+/** What the preview reads of an overlay: its size and, when it has them, its layers. */
+export type PreviewOverlay = Pick<OverlayDocument, 'width' | 'height'> &
+  Partial<Omit<OverlayDocument, 'elements'>> & { elements?: PreviewLayer[] };
 
 /** The picture of an asset as a data URL, read once per page life. */
 export function useAssetPreview(assetId: string | null | undefined): string | undefined {
   const id = assetId ?? '';
   const query = useQuery({
     queryKey: ['asset', id],
-    queryFn: () => callOp<string>('asset.preview', { id }),
+    queryFn: () => callOp('asset.preview', { id }),
     enabled: isDesktop() && id !== '',
     staleTime: Infinity,
     gcTime: Infinity,
@@ -38,7 +45,7 @@ function ImagePreview({ assetId }: { assetId?: string | null }) {
   return <img src={src} alt="Recurso del overlay" draggable={false} />;
 }
 
-export function LayerPreview({ layer }: { layer: OverlayElement }) {
+export function LayerPreview({ layer }: { layer: PreviewLayer }) {
   switch (layer.kind) {
     case 'chat':
       return (
@@ -86,7 +93,7 @@ export function LayerPreview({ layer }: { layer: OverlayElement }) {
 }
 
 /** An overlay drawn to the width of its container. */
-export function OverlayPreview({ overlay }: { overlay: Overlay }) {
+export function OverlayPreview({ overlay }: { overlay: PreviewOverlay }) {
   const canvas = useRef<HTMLDivElement>(null);
   const [scale, setScale] = useState(1 / 3);
   const width = overlay.width > 0 ? overlay.width : 1;

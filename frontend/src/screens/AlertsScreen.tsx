@@ -1,28 +1,13 @@
 import { useRef, useState } from 'react';
 import { Bell, Copy, ExternalLink, Image as ImageIcon, Link2, MessageCircle, Plus, Save, Send, Trash2 } from 'lucide-react';
-import { eventKindLabel, eventKindLabels, sessionStore, useOpRunner } from '../bridge';
+import { eventKindLabel, eventKindLabels, sessionStore, useOpRunner, type AlertTemplate, type OverlayDocument } from '../bridge';
 import { Button, Card, EmptyState, Field, SectionHeading, SelectInput, StatusBadge, TextInput, ToggleRow, cn, useAssetPreview } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { FramingPanel, copyUrl, obsSourceSize } from './FramingPanel';
 import { ItemSelect, numberOf } from './fields';
 import { TemplateGallery } from './TemplateGallery';
-import { newId, newOverlay, overlayDisplayUrl, type OverlayDocument, type Template } from './overlayModel';
-
-export interface AlertTemplate {
-  id: string;
-  name: string;
-  enabled: boolean;
-  kind: string;
-  text: string;
-  color: string;
-  duration_ms: number;
-  cooldown_secs: number;
-  priority: number;
-  volume: number;
-  sound_id: string | null;
-  image_id: string | null;
-  min_value: number;
-}
+import { newId, newOverlay, overlayDisplayUrl, type Template } from './overlayModel';
+import './AlertsScreen.css';
 
 export function newAlert(): AlertTemplate {
   return {
@@ -114,8 +99,8 @@ export function AlertsScreen({ snapshot }: ScreenProps) {
   const { pending, run } = useOpRunner();
   const [edited, setEdited] = useState<AlertTemplate | null>(null);
   const outputRef = useRef<HTMLElement>(null);
-  const alerts = (snapshot.alerts ?? []) as unknown as AlertTemplate[];
-  const overlays = (snapshot.overlays ?? []) as unknown as OverlayDocument[];
+  const alerts = snapshot.alerts ?? [];
+  const overlays = snapshot.overlays ?? [];
   const assets = snapshot.assets ?? [];
   const images = assets.filter((a) => a.mime.startsWith('image/'));
   const sounds = assets.filter((a) => a.mime.startsWith('audio/'));
@@ -138,7 +123,7 @@ export function AlertsScreen({ snapshot }: ScreenProps) {
     const template = edited;
     const saved = await run('document.save', { bucket: 'alerts', document: template });
     if (!saved.ok) return;
-    const result = await run<{ played?: boolean }>('alert.test', { id: template.id });
+    const result = await run('alert.test', { id: template.id });
     if (!result.ok) return;
     sessionStore
       .getState()
@@ -324,7 +309,7 @@ function AlertOutputPanel({
       }
       const id = overlay.id;
       setChosenId(id);
-      const result = await run<string>('overlay.url', { id });
+      const result = await run('overlay.url', { id });
       if (result.ok) setHeld({ url: String(result.value), id });
     } finally {
       setBusy(false);

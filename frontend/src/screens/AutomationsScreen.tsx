@@ -1,37 +1,12 @@
 import { useState } from 'react';
 import { FlaskConical, Plus, Save, Trash2, Workflow, XCircle } from 'lucide-react';
-import { eventKindLabel, eventKindLabels, useOpRunner } from '../bridge';
+import { eventKindLabel, eventKindLabels, useOpRunner, type Action, type Condition, type OverlayDocument, type Rule, type SimulationResult } from '../bridge';
 import { Button, Card, EmptyState, Field, SectionHeading, SelectInput, TextInput, ToggleRow, cn, formatTime } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { ItemSelect, numberOf } from './fields';
 import { TemplateGallery } from './TemplateGallery';
-import { newId, type OverlayDocument, type Template } from './overlayModel';
-
-export type Condition =
-  | { type: 'live' }
-  | { type: 'min_value'; value: number }
-  | { type: 'reward'; id: string }
-  | { type: 'user'; name: string };
-
-export type Action =
-  | { type: 'alert'; template_id: string }
-  | { type: 'obs_scene'; scene: string }
-  | { type: 'obs_source'; scene: string; item_id: number; enabled: boolean }
-  | { type: 'sound'; asset_id: string; volume: number }
-  | { type: 'delay'; ms: number }
-  | { type: 'log'; message: string }
-  | { type: 'counter'; overlay_id: string; element_id: string; amount: number };
-
-export interface Rule {
-  id: string;
-  name: string;
-  enabled: boolean;
-  kind: string;
-  priority: number;
-  cooldown_secs: number;
-  conditions: Condition[];
-  actions: Action[];
-}
+import { newId, type Template } from './overlayModel';
+import './AutomationsScreen.css';
 
 export const MAX_CONDITIONS = 10;
 export const MAX_ACTIONS = 20;
@@ -129,22 +104,6 @@ export const automationTemplateSet: ReadonlyArray<Template<Rule>> = [
     create: () => fromTemplate('Canjes de la comunidad', 'redemption', 'Canje de la comunidad recibido'),
   },
 ];
-
-export interface SimulationResult {
-  matches: boolean;
-  actions: Array<{ action: string; permission: string | null; allowed: boolean }>;
-  effects_executed: boolean;
-  enabled: boolean;
-}
-
-interface Execution {
-  id: string;
-  rule_id: string;
-  event_id: string;
-  status: string;
-  detail: string;
-  at: number;
-}
 
 /** The event a simulation sends, built fresh for each press. */
 export function simulationEvent(rule: Rule, user: string, value: number, rewardId: string) {
@@ -278,12 +237,12 @@ export function AutomationsScreen({ snapshot }: ScreenProps) {
   const [rewardId, setRewardId] = useState('');
   const [result, setResult] = useState<SimulationResult | null>(null);
 
-  const rules = (snapshot.rules ?? []) as unknown as Rule[];
-  const executions = (snapshot.executions ?? []) as Execution[];
+  const rules = snapshot.rules ?? [];
+  const executions = snapshot.executions ?? [];
   const activeJobs = snapshot.active_jobs ?? 0;
   const lists: Lists = {
-    alerts: (snapshot.alerts ?? []) as unknown as Array<{ id: string; name: string }>,
-    overlays: (snapshot.overlays ?? []) as unknown as OverlayDocument[],
+    alerts: snapshot.alerts ?? [],
+    overlays: snapshot.overlays ?? [],
     sounds: (snapshot.assets ?? []).filter((a) => a.mime.startsWith('audio/')),
   };
 
@@ -299,7 +258,7 @@ export function AutomationsScreen({ snapshot }: ScreenProps) {
 
   const simulate = async () => {
     if (!rule) return;
-    const outcome = await run<SimulationResult>('rule.simulate', { rule, event: simulationEvent(rule, user, value, rewardId), live });
+    const outcome = await run('rule.simulate', { rule, event: simulationEvent(rule, user, value, rewardId), live });
     if (outcome.ok) setResult(outcome.value);
   };
 

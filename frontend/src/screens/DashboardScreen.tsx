@@ -14,6 +14,7 @@ import {
 import { eventKindLabel, sessionStore, type Snapshot } from '../bridge';
 import { Button, Card, EmptyState, OverlayPreview, SectionHeading, StatusBadge, TextLink, cn, formatTime } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
+import './DashboardScreen.css';
 
 const go = (id: string) => sessionStore.getState().setPage(id);
 

@@ -1,6 +1,7 @@
 import { SelectInput } from '../components';
 import { sessionStore } from '../bridge';
 import { contentBox, type Box } from './overlayModel';
+import './FramingPanel.css';
 
 interface Framed {
   width: number;

@@ -1,17 +1,12 @@
 import { useEffect, useRef, useState } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Circle, Clapperboard, Eye, EyeOff, Layers, Play, RefreshCw, Square } from 'lucide-react';
-import { callOp, defaultSnapshot, errorText, isDesktop, useOpRunner } from '../bridge';
+import { callOp, defaultSnapshot, errorText, isDesktop, isRecord, obsSceneItems, obsScenes, useOpRunner, type ObsSceneItem } from '../bridge';
 import { Button, Card, EmptyState, Field, SectionHeading, StatusBadge, TextInput, ToggleRow, cn } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
+import './ObsControlScreen.css';
 
 export const STATS_INTERVAL_MS = 10_000;
-
-interface SceneItem {
-  sceneItemId: number;
-  sourceName: string;
-  sceneItemEnabled: boolean;
-}
 
 /** A figure of the OBS statistics to one decimal, or "—" when OBS did not report it. */
 export function statFigure(value: unknown): string {
@@ -68,7 +63,7 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
 
   const scenes = useQuery({
     queryKey: ['obs', 'scenes', connected, programScene],
-    queryFn: () => callOp<{ scenes?: Array<{ sceneName: string }> }>('obs.request', { request: 'GetSceneList', data: {} }),
+    queryFn: async () => obsScenes(await callOp('obs.request', { request: 'GetSceneList', data: {} })),
     enabled,
     // Keep the rows on screen while a new program scene refetches the list.
     placeholderData: keepPreviousData,
@@ -78,8 +73,7 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
   const sourcesKey = ['obs', 'sources', selectedScene, connected];
   const sources = useQuery({
     queryKey: sourcesKey,
-    queryFn: () =>
-      callOp<{ sceneItems?: SceneItem[] }>('obs.request', { request: 'GetSceneItemList', data: { sceneName: selectedScene } }),
+    queryFn: async () => obsSceneItems(await callOp('obs.request', { request: 'GetSceneItemList', data: { sceneName: selectedScene } })),
     enabled: enabled && selectedScene !== null,
     retry: false,
     refetchOnWindowFocus: false,
@@ -93,7 +87,7 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
     await run('obs.connect', { config: { host, port }, password: typed === '' ? null : typed }, 'Conectando con OBS…');
   };
 
-  const toggleItem = async (item: SceneItem) => {
+  const toggleItem = async (item: ObsSceneItem) => {
     await run('obs.request', {
       request: 'SetSceneItemEnabled',
       data: { sceneName: selectedScene, sceneItemId: item.sceneItemId, sceneItemEnabled: !item.sceneItemEnabled },
@@ -101,9 +95,9 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
     void client.invalidateQueries({ queryKey: ['obs', 'sources', selectedScene] });
   };
 
-  const sceneList = connected ? scenes.data?.scenes ?? [] : [];
-  const items = connected && selectedScene !== null ? sources.data?.sceneItems ?? [] : [];
-  const stats = (obs?.stats ?? {}) as { cpuUsage?: unknown; activeFps?: unknown };
+  const sceneList = connected ? scenes.data ?? [] : [];
+  const items = connected && selectedScene !== null ? sources.data ?? [] : [];
+  const stats = isRecord(obs?.stats) ? obs.stats : {};
   const recording = obs?.recording === true;
 
   return (

@@ -14,7 +14,7 @@ import {
   Trash2,
   Upload,
 } from 'lucide-react';
-import { sessionStore, useOpRunner, type Overlay, type OverlayElement } from '../bridge';
+import { sessionStore, useOpRunner, type OverlayDocument, type OverlayElement } from '../bridge';
 import { Button, Card, Field, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { FramingPanel, copyUrl } from './FramingPanel';
@@ -39,10 +39,9 @@ import {
   startKindLabels,
   swapLayer,
   useOverlayEditor,
-  type Layer,
-  type OverlayDocument,
   type StartKind,
 } from './overlayModel';
+import './OverlaysScreen.css';
 
 export const MAX_IMAGE_BYTES = 20 * 1024 * 1024;
 
@@ -69,7 +68,7 @@ const arrowMoves: Record<string, [number, number]> = {
 /** The first characters of a text, without splitting a character in two. */
 const firstChars = (text: string, count: number) => Array.from(text).slice(0, count).join('');
 
-export function layerListLabel(layer: Layer): string {
+export function layerListLabel(layer: OverlayElement): string {
   return layer.text ? `${layerKindLabel(layer.kind)} · ${firstChars(layer.text, 18)}` : layerKindLabel(layer.kind);
 }
 
@@ -91,7 +90,7 @@ function setDraft(change: (draft: OverlayDocument) => OverlayDocument) {
   if (draft) editor.setState({ draft: change(draft) });
 }
 
-function updateLayer(id: string, change: (layer: Layer, draft: OverlayDocument) => Layer) {
+function updateLayer(id: string, change: (layer: OverlayElement, draft: OverlayDocument) => OverlayElement) {
   setDraft((draft) => ({ ...draft, elements: draft.elements.map((l) => (l.id === id ? change(l, draft) : l)) }));
 }
 
@@ -102,7 +101,7 @@ function startDraft(draft: OverlayDocument, saved = '') {
 interface Drag {
   pointerX: number;
   pointerY: number;
-  start: Layer;
+  start: OverlayElement;
   resize: boolean;
 }
 
@@ -111,7 +110,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
   const draft = useOverlayEditor((s) => s.draft);
   const selectedId = useOverlayEditor((s) => s.selected);
   const dirty = useOverlayEditor(isDirty);
-  const overlays = (snapshot.overlays ?? []) as unknown as OverlayDocument[];
+  const overlays = snapshot.overlays ?? [];
   const clients = snapshot.overlay_clients ?? 0;
   const assets = snapshot.assets ?? [];
 
@@ -167,7 +166,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
   const fetchUrl = async () => {
     const current = editor.getState().draft;
     if (!current || !(await save())) return;
-    const result = await run<string>('overlay.url', { id: current.id });
+    const result = await run('overlay.url', { id: current.id });
     if (result.ok && editor.getState().draft?.id === current.id) setUrl(String(result.value));
   };
 
@@ -205,7 +204,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
       return;
     }
     const comma = dataUrl.indexOf(',');
-    const result = await run<string>(
+    const result = await run(
       'asset.import',
       { name: file.name, base64: comma >= 0 ? dataUrl.slice(comma + 1) : '' },
       'Imagen guardada en la biblioteca',
@@ -224,7 +223,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
   };
 
   /* Pointer editing */
-  const beginDrag = (event: PointerEvent<HTMLElement>, layer: Layer, resize: boolean) => {
+  const beginDrag = (event: PointerEvent<HTMLElement>, layer: OverlayElement, resize: boolean) => {
     event.stopPropagation();
     editor.setState({ selected: layer.id });
     try {
@@ -249,7 +248,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
     drag.current = null;
   };
 
-  const onLayerKey = (event: KeyboardEvent<HTMLDivElement>, layer: Layer) => {
+  const onLayerKey = (event: KeyboardEvent<HTMLDivElement>, layer: OverlayElement) => {
     if (!draft) return;
     if (event.key === 'Enter') {
       editor.setState({ selected: layer.id });
@@ -348,7 +347,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
               onClick={() => guarded(() => openStored(overlay))}
             >
               <span className="library-thumb" aria-hidden="true">
-                <OverlayPreview overlay={overlay as unknown as Overlay} />
+                <OverlayPreview overlay={overlay} />
               </span>
               <span className="stack">
                 <strong className="ellipsis">{overlay.name}</strong>
@@ -475,7 +474,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
                       onPointerDown={(event) => beginDrag(event, layer, false)}
                       onKeyDown={(event) => onLayerKey(event, layer)}
                     >
-                      <LayerPreview layer={layer as unknown as OverlayElement} />
+                      <LayerPreview layer={layer} />
                       {layer.id === selectedId ? (
                         <span
                           className="resize-handle"
@@ -597,15 +596,15 @@ function LayerFields({
   imageAssets,
   onImport,
 }: {
-  layer: Layer;
+  layer: OverlayElement;
   overlay: OverlayDocument;
   imageAssets: ReadonlyArray<{ id: string; name: string }>;
   onImport: (event: ChangeEvent<HTMLInputElement>) => void;
 }) {
   const W = overlay.width;
   const H = overlay.height;
-  const set = (change: (layer: Layer) => Partial<Layer>) => updateLayer(layer.id, (l) => ({ ...l, ...change(l) }));
-  const numberField = (label: string, value: number, apply: (n: number) => Partial<Layer>, attrs: { min?: number; max?: number } = {}) => (
+  const set = (change: (layer: OverlayElement) => Partial<OverlayElement>) => updateLayer(layer.id, (l) => ({ ...l, ...change(l) }));
+  const numberField = (label: string, value: number, apply: (n: number) => Partial<OverlayElement>, attrs: { min?: number; max?: number } = {}) => (
     <Field label={label}>
       <TextInput type="number" value={String(value)} {...attrs} onChange={(event) => { const n = numberOf(event.currentTarget.value); set(() => apply(n)); }} />
     </Field>

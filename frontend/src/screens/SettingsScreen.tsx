@@ -4,6 +4,7 @@ import {
   errorText,
   invoke,
   invokeCommand,
+  isRecord,
   loadNotifications,
   sessionStore,
   useOpRunner,
@@ -13,6 +14,7 @@ import { Button, Card, EmptyState, Field, SectionHeading, ToggleRow, formatMegab
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { APP_VERSION } from '../version';
 import { usePreferenceSaver } from './preferenceSaver';
+import './SettingsScreen.css';
 
 export const CapabilityLabels: ReadonlyArray<{ capability: string; label: string; description: string }> = [
   { capability: 'chat.send', label: 'Enviar mensajes a Twitch', description: 'Permitir respuestas del bot y mensajes manuales con el usuario autorizado.' },
@@ -29,6 +31,16 @@ interface UpdateCheckReply {
   configured?: boolean;
   available?: boolean;
   version?: string | null;
+}
+
+/** The fields of the shell's "update_check" reply that the screen shows; not an object: none. */
+function updateCheckReply(reply: unknown): UpdateCheckReply | null {
+  if (!isRecord(reply)) return null;
+  return {
+    configured: reply.configured === true,
+    available: reply.available === true,
+    version: typeof reply.version === 'string' ? reply.version : null,
+  };
 }
 
 const toastError = (message: string) => sessionStore.getState().notify(message, true);
@@ -132,7 +144,7 @@ export function SettingsScreen({ snapshot }: ScreenProps) {
   const onCheck = async () => {
     setChecking(true);
     try {
-      setUpdate((await invoke('update_check')) as UpdateCheckReply);
+      setUpdate(updateCheckReply(await invoke('update_check')));
     } catch (err) {
       toastError(errorText(err));
     } finally {

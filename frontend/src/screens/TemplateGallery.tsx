@@ -2,6 +2,7 @@ import { useId } from 'react';
 import { Sparkles } from 'lucide-react';
 import { Button } from '../components';
 import type { Template } from './overlayModel';
+import './TemplateGallery.css';
 
 /**
  * The panel of built-in templates that several pages show. Each press hands the page a freshly

@@ -2,34 +2,8 @@
 // overlay templates, the content box and shown URL that OBS uses, rescaling and the pointer and
 // keyboard maths of the canvas. Pure functions; the alerts page reuses several of them.
 import { createStore, useStore } from 'zustand';
-import { canonicalJson } from '../bridge';
+import { canonicalJson, type OverlayDocument, type OverlayElement } from '../bridge';
 import { clamp } from '../components';
-
-export interface Layer {
-  id: string;
-  kind: string;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  text: string;
-  color: string;
-  background: string;
-  font_size: number;
-  value: number;
-  goal: number;
-  asset_id: string | null;
-  animation: string;
-  duration_secs: number;
-}
-
-export interface OverlayDocument {
-  id: string;
-  name: string;
-  width: number;
-  height: number;
-  elements: Layer[];
-}
 
 /** A random version-4 UUID made in the page. */
 export function newId(): string {
@@ -66,7 +40,7 @@ const layerTexts: Record<string, string> = {
   counter: 'Contador',
 };
 
-export function newLayer(kind: string): Layer {
+export function newLayer(kind: string): OverlayElement {
   return {
     id: newId(),
     kind,
@@ -96,10 +70,10 @@ export const startKindLabels: ReadonlyArray<readonly [StartKind, string]> = [
   ['starting', 'Comenzamos pronto'],
 ];
 
-const at = (layer: Layer, changes: Partial<Layer>): Layer => ({ ...layer, ...changes });
+const at = (layer: OverlayElement, changes: Partial<OverlayElement>): OverlayElement => ({ ...layer, ...changes });
 
 export function newOverlay(start: StartKind): OverlayDocument {
-  const base = (name: string, elements: Layer[]): OverlayDocument => ({ id: newId(), name, width: 1920, height: 1080, elements });
+  const base = (name: string, elements: OverlayElement[]): OverlayDocument => ({ id: newId(), name, width: 1920, height: 1080, elements });
   switch (start) {
     case 'chat':
       return base('Chat de mi comunidad', [at(newLayer('chat'), { x: 1260, y: 120, width: 600, height: 840, font_size: 28 })]);
@@ -216,7 +190,7 @@ export function rescaleOverlay(overlay: OverlayDocument, width: number, height: 
 }
 
 /** A layer dragged by (dx, dy) canvas pixels from its start copy, moved or resized. */
-export function dragLayer(start: Layer, dx: number, dy: number, resize: boolean, width: number, height: number): Layer {
+export function dragLayer(start: OverlayElement, dx: number, dy: number, resize: boolean, width: number, height: number): OverlayElement {
   if (resize) {
     return {
       ...start,
@@ -232,7 +206,7 @@ export function dragLayer(start: Layer, dx: number, dy: number, resize: boolean,
 }
 
 /** A layer moved by whole pixels with the keyboard, kept inside the canvas. */
-export function nudgeLayer(layer: Layer, dx: number, dy: number, width: number, height: number): Layer {
+export function nudgeLayer(layer: OverlayElement, dx: number, dy: number, width: number, height: number): OverlayElement {
   return {
     ...layer,
     x: clamp(layer.x + dx, 0, width - layer.width),
@@ -241,7 +215,7 @@ export function nudgeLayer(layer: Layer, dx: number, dy: number, width: number, 
 }
 
 /** The layer list with one layer swapped with its neighbour (-1 down, +1 up); ends stay put. */
-export function swapLayer(elements: Layer[], id: string, direction: -1 | 1): Layer[] {
+export function swapLayer(elements: OverlayElement[], id: string, direction: -1 | 1): OverlayElement[] {
   const index = elements.findIndex((l) => l.id === id);
   const other = index + direction;
   if (index < 0 || other < 0 || other >= elements.length) return elements;
@@ -251,7 +225,7 @@ export function swapLayer(elements: Layer[], id: string, direction: -1 | 1): Lay
 }
 
 /** A copy of a layer with a new id, 24 px down and right, inside the canvas. */
-export function duplicateLayer(layer: Layer, width: number, height: number): Layer {
+export function duplicateLayer(layer: OverlayElement, width: number, height: number): OverlayElement {
   return {
     ...layer,
     id: newId(),

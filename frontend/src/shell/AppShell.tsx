@@ -1,3 +1,6 @@
+// First of the page's modules to load a stylesheet after the theme, so the shell's rules come
+// before the building blocks' and the screens'.
+import './shell.css';
 import { useEffect, useState, type ComponentType } from 'react';
 import {
   Activity,
@@ -14,6 +17,7 @@ import {
   isDesktop,
   errorText,
   sessionStore,
+  shownName,
   useNativeEventListener,
   useOpRunner,
   useSession,
@@ -22,8 +26,9 @@ import {
 } from '../bridge';
 import { Avatar, Button, StatusBadge, cn } from '../components';
 import { APP_VERSION } from '../version';
+import { useSpeechPlayerBinding } from '../reader/speechPlayerBinding';
 import { applyAccent } from './accent';
-import { useAccountStatus, useProfile } from './accountQueries';
+import { useKnownAccount, useProfile } from './accountQueries';
 import { CommandPalette } from './CommandPalette';
 import { TestEventDialog } from './TestEventDialog';
 import { ToastHost } from './Toast';
@@ -31,16 +36,12 @@ import { accountSection, navSections, sectionFor, settingsSection } from './navi
 import { screenFor, shellExtensions } from './registry';
 import { EmptySection } from './EmptySection';
 
-function useKnownAccount() {
-  const sessionLost = useSession((state) => state.sessionLost);
-  const status = useAccountStatus();
+function useSidebarAccount() {
   // A failed poll leaves no known account until the next successful one.
-  const account = sessionLost || status.isError ? undefined : status.data?.account;
-  const user = account?.user;
+  const { user } = useKnownAccount({ failedReadCountsAsNone: true });
   const profile = useProfile(user?.id);
   if (!user) return { known: false, name: 'Estudio local', photo: null as string | null };
-  const profileName = profile.data?.name ?? '';
-  return { known: true, name: profileName !== '' ? profileName : String(user.name ?? ''), photo: profile.data?.photo ?? null };
+  return { known: true, name: shownName(profile.data, user), photo: profile.data?.photo ?? null };
 }
 
 function SectionScreen({ id, snapshot }: { id: string; snapshot: Snapshot }) {
@@ -54,10 +55,11 @@ function SectionScreen({ id, snapshot }: { id: string; snapshot: Snapshot }) {
 export function AppShell() {
   const { data: snapshot, error, isLoading } = useSnapshotQuery();
   useNativeEventListener();
+  useSpeechPlayerBinding(snapshot.voice);
   const runner = useOpRunner();
   const page = useSession((state) => state.page);
   const setPage = (id: string) => sessionStore.getState().setPage(id);
-  const account = useKnownAccount();
+  const account = useSidebarAccount();
 
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [search, setSearch] = useState('');

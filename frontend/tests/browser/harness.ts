@@ -3,7 +3,7 @@
 // process and native events are pushed from here.
 import { createServer, type Server } from 'node:http';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -125,4 +125,20 @@ export async function openDesktopPage(
         JSON.stringify(payload),
       ] as const),
   };
+}
+
+/**
+ * With SCREENSHOT_DIR set, saves the page at the window's size, one picture per screenful from
+ * the top, as `<name>-<part>.png`; without it, does nothing.
+ */
+export async function saveScreenshots(page: Page, name: string): Promise<void> {
+  const dir = process.env.SCREENSHOT_DIR;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  for (let top = 0, part = 1; top < height; top += 820, part++) {
+    await page.evaluate((y) => window.scrollTo(0, y), top);
+    await page.screenshot({ path: join(dir, `${name}-${part}.png`) });
+  }
+  await page.evaluate(() => window.scrollTo(0, 0));
 }

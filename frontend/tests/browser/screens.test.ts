@@ -1,6 +1,6 @@
 // @vitest-environment node
-// The OBS, overlays, alerts and automations screens in a real Chromium, as the desktop window
-// shows them. With SCREENSHOT_DIR set, each screen is also saved there as a picture.
+// The OBS, overlays, alerts, automations and integrations screens in a real Chromium, as the
+// desktop window shows them. With SCREENSHOT_DIR set, each screen is also saved there as a picture.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -164,6 +164,57 @@ describe('the studio screens in Chromium', () => {
     await page.getByText('Hay acciones sin el permiso necesario.').waitFor();
     expect(await page.getByText('OBS no está conectado').count()).toBe(1);
     await shot(page, 'automations');
+    await context.close();
+  });
+
+  it('integrations: signs in to Twitch with a device code and lists a query once connected', { timeout: 20_000 }, async () => {
+    const { snapshot, handle } = studio();
+    snapshot.twitch = { state: 'disconnected', error: null, login: '', user_id: '', scopes: [], subscriptions: [] };
+    const opened: string[] = [];
+    const { page, context, calls, emit } = await openDesktopPage(harness, (command, args) => {
+      const { url, op } = args as { url?: string; op?: string };
+      if (command === 'open_external') {
+        opened.push(url ?? '');
+        return null;
+      }
+      switch (op) {
+        case 'account.config':
+          return { plan_catalog: [], platforms: { twitch_client_id: 'k3vornalithpublico', youtube_client_id: '' } };
+        case 'twitch.authorize':
+          snapshot.twitch = { ...snapshot.twitch, state: 'authorizing' };
+          return { expires_in: 1800, user_code: 'WDJB-MJHT', verification_uri: 'https://www.twitch.tv/activate?device-code=WDJBMJHT' };
+        case 'twitch.query':
+          return { data: [{ broadcaster_name: 'LunaPlays', game_name: 'Minecraft', title: '' }, { display_name: 'lunaplays', language: 'es' }] };
+        default:
+          return handle(command, args);
+      }
+    });
+    await go(page, 'Integraciones');
+    await page.getByText('Pendiente de API').waitFor();
+    await shot(page, 'integrations-signed-out');
+
+    await page.locator('.toggle-row', { hasText: 'Seguidores' }).click();
+    expect(await page.getByRole('switch', { name: 'Seguidores' }).isChecked()).toBe(true);
+    await page.getByRole('button', { name: 'Iniciar sesión con Twitch' }).click();
+    await page.getByText('WDJB-MJHT').waitFor();
+    expect(await page.getByText(/Caduca en 30 minutos\.$/).count()).toBe(1);
+    const authorize = calls.find((c) => (c.args as { op?: string }).op === 'twitch.authorize');
+    expect((authorize?.args as { input: unknown }).input).toEqual({ client_id: 'k3vornalithpublico', features: ['chat', 'follow'] });
+    expect(opened).toEqual(['https://www.twitch.tv/activate?device-code=WDJBMJHT']);
+    await shot(page, 'integrations-device-code');
+
+    // The sign-in finishes on the native side; the status arrives through the bus.
+    snapshot.twitch = {
+      state: 'connected', error: null, login: 'lunaplays', user_id: '41', scopes: ['moderator:read:followers', 'user:read:chat'],
+      subscriptions: ['stream.online', 'stream.offline', 'channel.follow', 'channel.chat.message'],
+    };
+    await emit('vornalith:event', { type: 'twitch.status', status: snapshot.twitch });
+    await page.getByText('@lunaplays · 4 eventos suscritos').waitFor();
+    expect(await page.getByText('WDJB-MJHT').count()).toBe(0);
+    await page.getByRole('button', { name: 'Información del canal' }).click();
+    await page.getByText('LunaPlays', { exact: true }).waitFor();
+    expect(await page.locator('.integration-result').allInnerTexts()).toEqual(['LunaPlays\nMinecraft', 'lunaplays\nes']);
+    await shot(page, 'integrations-connected');
     await context.close();
   });
 

@@ -1,0 +1,69 @@
+// What the page sends to and reads from the Twitch operations and the snapshot's "twitch" key.
+import { isRecord, type JsonRecord } from './guards';
+import type { ConnectionStatus } from './snapshotTypes';
+
+/** A Twitch feature a sign-in can ask for; the native side turns each into its scope. */
+export type TwitchFeature = 'follow' | 'subscription' | 'cheer' | 'redemption' | 'poll' | 'prediction' | 'chat' | 'chat.write';
+
+/** The input of "twitch.authorize". */
+export interface TwitchConfig {
+  client_id: string;
+  features: TwitchFeature[];
+}
+
+/** The reply of "twitch.authorize": the device code the streamer may be asked for on Twitch's page. */
+export interface TwitchDeviceCode {
+  expires_in: number;
+  user_code: string;
+  verification_uri: string;
+}
+
+/** A resource "twitch.query" can read. */
+export type TwitchQueryResource = 'channels' | 'clips' | 'streams' | 'polls' | 'predictions';
+
+/** The Twitch connection as the snapshot reports it; members the native side left out read as empty. */
+export interface TwitchStatus {
+  state: string;
+  error: string | null;
+  login: string;
+  user_id: string;
+  scopes: string[];
+  subscriptions: string[];
+}
+
+const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+const texts = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : []);
+
+/** The snapshot's "twitch" status with each member of its kind, or empty. */
+export function twitchStatusOf(status: ConnectionStatus | undefined): TwitchStatus {
+  return {
+    state: text(status?.state) || 'disconnected',
+    error: typeof status?.error === 'string' ? status.error : null,
+    login: text(status?.login),
+    user_id: text(status?.user_id),
+    scopes: texts(status?.scopes),
+    subscriptions: texts(status?.subscriptions),
+  };
+}
+
+/** One item of a "twitch.query" reply: its first present name and its first present detail. */
+export interface TwitchQueryRow {
+  name?: string;
+  detail?: string;
+}
+
+const firstText = (fields: JsonRecord, keys: readonly string[]): string | undefined =>
+  keys.map((key) => fields[key]).find((value): value is string => typeof value === 'string' && value !== '');
+
+/** The items of a Helix reply ({data: [...]}); anything else has none. */
+export function twitchQueryRows(reply: unknown): TwitchQueryRow[] {
+  const data = isRecord(reply) ? reply.data : undefined;
+  if (!Array.isArray(data)) return [];
+  return data.map((item: unknown) => {
+    const fields = isRecord(item) ? item : {};
+    return {
+      name: firstText(fields, ['title', 'broadcaster_name', 'display_name']),
+      detail: firstText(fields, ['game_name', 'language', 'status']),
+    };
+  });
+}

@@ -1,0 +1,284 @@
+import { useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { ExternalLink, KeyRound, LogIn, RotateCcw, Server, ShieldCheck, Unplug } from 'lucide-react';
+import {
+  PLATFORM_CONFIG_KEY,
+  callOp,
+  isDesktop,
+  openExternalLink,
+  platformClientIds,
+  twitchQueryRows,
+  twitchStatusOf,
+  useOpRunner,
+  type OpRunner,
+  type PlatformClientIds,
+  type TwitchConfig,
+  type TwitchDeviceCode,
+  type TwitchFeature,
+  type TwitchQueryResource,
+} from '../bridge';
+import { Button, Card, Field, SectionHeading, StatusBadge, TextInput, ToggleRow } from '../components';
+import type { ScreenEntry, ScreenProps } from '../shell/registry';
+import './IntegrationsScreen.css';
+
+/** The features a Twitch sign-in can ask for, in the order the card lists them. */
+export const twitchFeatureLabels: ReadonlyArray<{ feature: TwitchFeature; label: string }> = [
+  { feature: 'follow', label: 'Seguidores' },
+  { feature: 'subscription', label: 'Suscripciones' },
+  { feature: 'cheer', label: 'Cheers' },
+  { feature: 'redemption', label: 'Canjes de puntos' },
+  { feature: 'poll', label: 'Encuestas' },
+  { feature: 'prediction', label: 'Predicciones' },
+  { feature: 'chat', label: 'Lectura del chat' },
+  { feature: 'chat.write', label: 'Enviar mensajes / bot' },
+];
+
+/** What the connected card can look up on Twitch. */
+export const twitchQueryResources: ReadonlyArray<{ resource: TwitchQueryResource; label: string }> = [
+  { resource: 'channels', label: 'Información del canal' },
+  { resource: 'clips', label: 'Clips' },
+  { resource: 'streams', label: 'Estado del directo' },
+  { resource: 'polls', label: 'Encuestas' },
+  { resource: 'predictions', label: 'Predicciones' },
+];
+
+/** Minutes left on a device code, rounded up. */
+export const expiryMinutes = (expiresInSecs: number) => Math.ceil(expiresInSecs / 60);
+
+/** The typed id when there is one, else the publisher's. */
+export const effectiveClientId = (typed: string, configured: string) => (typed !== '' ? typed : configured);
+
+interface PlatformConfig {
+  ids: PlatformClientIds;
+  /** The publisher's configuration has been answered, or its fetch failed. */
+  settled: boolean;
+}
+
+/** The publisher's configuration, read once per page inside the desktop application. */
+function usePlatformConfig(): PlatformConfig {
+  const query = useQuery({
+    queryKey: PLATFORM_CONFIG_KEY,
+    queryFn: () => callOp('account.config'),
+    enabled: isDesktop(),
+    staleTime: Infinity,
+    retry: false,
+  });
+  return { ids: platformClientIds(query.data), settled: query.isSuccess || query.isError };
+}
+
+function TwitchMark() {
+  return (
+    <svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" strokeWidth="2" strokeLinejoin="round" aria-hidden="true">
+      <path d="M4 3h16v11l-5 5h-4l-3 3v-3H4z" />
+      <path d="M10.5 8v4M15 8v4" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+function DeviceCodeBox({ code }: { code: TwitchDeviceCode }) {
+  return (
+    <div className="device-box" role="status">
+      <span className="eyebrow">Código alternativo de autorización</span>
+      <strong className="device-code">{code.user_code}</strong>
+      <Button variant="secondary" size="sm" onClick={() => void openExternalLink(code.verification_uri)}>
+        <ExternalLink size={13} aria-hidden="true" /> Abrir Twitch
+      </Button>
+      <p className="help">
+        {`La conexión se completará automáticamente al aceptar en Twitch. Si te pide un código, utiliza el de arriba. Caduca en ${expiryMinutes(code.expires_in)} minutos.`}
+      </p>
+    </div>
+  );
+}
+
+function TwitchQueries({ runner }: { runner: OpRunner }) {
+  const [reply, setReply] = useState<{ value: unknown } | null>(null);
+  const query = async (resource: TwitchQueryResource) => {
+    const result = await runner.run('twitch.query', { resource });
+    setReply(result.ok ? { value: result.value } : null);
+  };
+  const rows = reply ? twitchQueryRows(reply.value) : [];
+  return (
+    <div className="twitch-queries">
+      <div className="row gap wrap">
+        {twitchQueryResources.map(({ resource, label }) => (
+          <Button key={resource} variant="secondary" size="sm" disabled={runner.pending} onClick={() => void query(resource)}>
+            {label}
+          </Button>
+        ))}
+      </div>
+      {reply ? (
+        <ul className="integration-results">
+          {rows.length === 0 ? (
+            <li className="muted">La consulta no devolvió resultados.</li>
+          ) : (
+            rows.map((row, index) => (
+              <li key={index} className="integration-result">
+                <strong>{row.name ?? 'Canal'}</strong>
+                <span className="muted">{row.detail ?? ''}</span>
+              </li>
+            ))
+          )}
+        </ul>
+      ) : null}
+    </div>
+  );
+}
+
+function TwitchCard({ status, config, runner }: { status: ScreenProps['snapshot']['twitch']; config: PlatformConfig; runner: OpRunner }) {
+  const { pending, run } = runner;
+  const twitch = twitchStatusOf(status);
+  const [typedId, setTypedId] = useState('');
+  const [features, setFeatures] = useState<TwitchFeature[]>(['chat']);
+  const [deviceCode, setDeviceCode] = useState<TwitchDeviceCode | null>(null);
+  const clientId = effectiveClientId(typedId, config.ids.twitch);
+
+  const toggleFeature = (feature: TwitchFeature, on: boolean) =>
+    setFeatures((list) => (on ? [...list.filter((f) => f !== feature), feature] : list.filter((f) => f !== feature)));
+
+  const authorize = async () => {
+    const result = await run('twitch.authorize', { client_id: clientId, features } satisfies TwitchConfig);
+    if (!result.ok) return;
+    setDeviceCode(result.value);
+    await openExternalLink(result.value.verification_uri);
+  };
+
+  const disconnect = async () => {
+    await run('twitch.disconnect', {}, 'Twitch desconectado');
+    setDeviceCode(null);
+  };
+
+  return (
+    <Card className="platform-card">
+      <SectionHeading
+        eyebrow="TU COMUNIDAD EN TIEMPO REAL"
+        title={
+          <span className="platform-title">
+            <span className="platform-logo twitch-logo">
+              <TwitchMark />
+            </span>
+            Twitch
+          </span>
+        }
+        action={<StatusBadge state={twitch.state} />}
+      />
+      {twitch.login !== '' ? (
+        <p className="platform-account">{`@${twitch.login} · ${twitch.subscriptions.length} eventos suscritos`}</p>
+      ) : null}
+      <p className="platform-intro muted">
+        Inicia sesión en Twitch desde tu navegador y acepta los permisos. vornalith conectará el chat y los eventos automáticamente; la sesión se
+        recupera al volver a abrir la aplicación.
+      </p>
+      {config.settled && clientId === '' ? (
+        <div className="notice" role="status">
+          El editor aún debe activar la aplicación de Twitch para vornalith. Después solo tendrás que iniciar sesión y autorizar el acceso.
+        </div>
+      ) : null}
+      <details className="disclosure platform-advanced">
+        <summary>Configuración avanzada de Twitch</summary>
+        <Field
+          label="Client ID público de Twitch"
+          hint="El editor puede configurar este identificador para todos. Si falta, registra una aplicación pública en Twitch Developers."
+        >
+          <TextInput
+            value={clientId}
+            placeholder="Client ID de tu aplicación"
+            autoComplete="off"
+            spellCheck={false}
+            onChange={(event) => setTypedId(event.currentTarget.value)}
+          />
+        </Field>
+      </details>
+      <div className="integration-features">
+        <strong>Funciones que quieres autorizar</strong>
+        <span>El inicio y final del directo están incluidos. Añade solo lo que necesites.</span>
+        <div className="feature-grid">
+          {twitchFeatureLabels.map(({ feature, label }) => (
+            <ToggleRow key={feature} label={label} checked={features.includes(feature)} onChange={(on) => toggleFeature(feature, on)} />
+          ))}
+        </div>
+      </div>
+      {twitch.error ? (
+        <div className="notice notice-error" role="alert">
+          {twitch.error}
+        </div>
+      ) : null}
+      {deviceCode && twitch.state === 'authorizing' ? <DeviceCodeBox code={deviceCode} /> : null}
+      <div className="row gap wrap card-actions platform-actions">
+        <Button disabled={pending || clientId === ''} onClick={() => void authorize()}>
+          <LogIn size={14} aria-hidden="true" /> Iniciar sesión con Twitch
+        </Button>
+        <Button variant="secondary" disabled={pending} onClick={() => void run('twitch.resume', {}, 'Recuperando sesión guardada')}>
+          <RotateCcw size={14} aria-hidden="true" /> Recuperar sesión
+        </Button>
+        <Button variant="secondary" disabled={pending} onClick={() => void disconnect()}>
+          <Unplug size={14} aria-hidden="true" /> Revocar
+        </Button>
+      </div>
+      {twitch.state === 'connected' ? <TwitchQueries runner={runner} /> : null}
+    </Card>
+  );
+}
+
+function VelmoraCard() {
+  return (
+    <Card className="velmora-card">
+      <SectionHeading eyebrow="CONEXIÓN FUTURA" title="VELMORA" action={<span className="badge">Pendiente de API</span>} />
+      <p className="muted platform-intro">
+        Overlays para servidores Minecraft administrados por VELMORA. El contrato contempla eventos versionados y autorización por servidor.
+      </p>
+      <p className="velmora-line">
+        <Server size={14} aria-hidden="true" /> Aplicaciones independientes
+      </p>
+      <p className="help">
+        La conexión se habilitará cuando exista una API autenticada compatible. El acceso directo a la base de datos no forma parte del conector.
+      </p>
+    </Card>
+  );
+}
+
+const securityPromises = [
+  { icon: ShieldCheck, title: 'Permisos mínimos', text: 'Selecciona las funciones de Twitch antes de autorizar.' },
+  { icon: KeyRound, title: 'Secretos en tu equipo', text: 'Los tokens se almacenan en el almacén seguro del sistema.' },
+  { icon: Unplug, title: 'Revocación disponible', text: 'Desconecta cada cuenta desde este panel o desde el proveedor.' },
+];
+
+function SecurityCard() {
+  return (
+    <Card>
+      <SectionHeading title="Tus conexiones, bajo tu control" />
+      <ul className="security-grid integrations-security">
+        {securityPromises.map(({ icon: Icon, title, text }) => (
+          <li key={title} className="security-item">
+            <span className="quick-icon">
+              <Icon size={15} aria-hidden="true" />
+            </span>
+            <span className="stack">
+              <strong>{title}</strong>
+              <span className="muted">{text}</span>
+            </span>
+          </li>
+        ))}
+      </ul>
+    </Card>
+  );
+}
+
+export function IntegrationsScreen({ snapshot }: ScreenProps) {
+  // One runner for every card, so one pending flag holds all their buttons.
+  const runner = useOpRunner();
+  const config = usePlatformConfig();
+  return (
+    <div className="integrations-page">
+      <div className="integrations-columns">
+        <TwitchCard status={snapshot.twitch} config={config} runner={runner} />
+        <div className="integrations-side">
+          {/* The YouTube card takes its place here, above the velmora card. */}
+          <VelmoraCard />
+        </div>
+      </div>
+      <SecurityCard />
+    </div>
+  );
+}
+
+export const screen: ScreenEntry = { id: 'integrations', component: IntegrationsScreen };
