@@ -1,24 +1,16 @@
 // The updater against a real HTTPS feed on loopback, with a test CA and minisign keys made here.
 #include <gtest/gtest.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include <boost/beast/http/status.hpp>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
-#include <openssl/x509v3.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
+#include "net/fakes/loopback_tls_server.hpp"
 #include "updater/https_fetcher.hpp"
 #include "updater/minisign.hpp"
 #include "updater/release_manifest.hpp"
@@ -27,9 +19,7 @@
 namespace vornalith {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
+namespace http = boost::beast::http;
 namespace fs = std::filesystem;
 
 using PKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -76,7 +66,7 @@ struct TestSigner {
 
     // The text of a .minisig file for `bytes`.
     std::string sign(std::string_view bytes, bool prehashed = true,
-                     std::string trusted = "timestamp:1767139200\tfile:vornalith") const {
+                     std::string trusted = "timestamp:1767139200\tversion:0.9.17\tfile:release.bin") const {
         std::string message(bytes);
         if (prehashed) {
             unsigned char digest[64];
@@ -143,137 +133,20 @@ TEST(Versions, SemanticVersionPrecedence) {
         EXPECT_FALSE(parse_semver(bad)) << bad;
 }
 
-// --- a test CA and an HTTPS feed on loopback ---------------------------------------------------
+// --- an HTTPS feed on loopback -------------------------------------------------------------------
 
-PKey make_ec_key() {
-    return PKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
-}
-
-X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, bool ca) {
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), ca ? 1 : 2);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600 * 24);
-    X509_set_pubkey(cert, key);
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : X509_get_subject_name(cert));
-    X509V3_CTX v3;
-    X509V3_set_ctx(&v3, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
-    auto add = [&](int nid, const char* value) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-    };
-    if (ca) {
-        add(NID_basic_constraints, "critical,CA:TRUE");
-        add(NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        add(NID_basic_constraints, "CA:FALSE");
-        add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    }
-    X509_sign(cert, issuer_key ? issuer_key : key, EVP_sha256());
-    return cert;
-}
-
-std::string pem(X509* cert) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char* data = nullptr;
-    long n = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<size_t>(n));
-    BIO_free(bio);
-    return out;
-}
-
-std::string pem(EVP_PKEY* key) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    long n = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<size_t>(n));
-    BIO_free(bio);
-    return out;
-}
-
+// Answers GET requests from a table of paths over TLS with the net module's throwaway test CA.
 class HttpsFeed {
 public:
-    HttpsFeed() : server_tls_(asio::ssl::context::tls_server), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-        auto ca_key = make_ec_key();
-        auto leaf_key = make_ec_key();
-        X509* ca = make_cert(ca_key.get(), "vornalith test CA", nullptr, nullptr, true);
-        X509* leaf = make_cert(leaf_key.get(), "127.0.0.1", ca, ca_key.get(), false);
-        ca_pem_ = pem(ca);
-        server_tls_.use_certificate_chain(asio::buffer(pem(leaf)));
-        server_tls_.use_private_key(asio::buffer(pem(leaf_key.get())), asio::ssl::context::pem);
-        X509_free(ca);
-        X509_free(leaf);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~HttpsFeed() {
-        beast::error_code ec;
-        stopping_ = true;
-        // Wake the accept loop with one last connection.
-        asio::ip::tcp::socket poke(io_);
-        poke.connect(acceptor_.local_endpoint(), ec);
-        thread_.join();
-    }
-
-    std::string url(const std::string& path) const {
-        return "https://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + path;
-    }
+    std::string url(const std::string& path) const { return server_.url(path); }
     void put(const std::string& path, std::string body, http::status status = http::status::ok) {
-        std::lock_guard lock(mutex_);
-        routes_[path] = {status, std::move(body)};
+        server_.route("GET", path, net_testing::FakeReply::text(static_cast<int>(status), std::move(body)));
     }
-    // A client context that trusts only this feed's CA.
-    std::shared_ptr<asio::ssl::context> client_tls() const {
-        auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-        ctx->add_certificate_authority(asio::buffer(ca_pem_));
-        ctx->set_verify_mode(asio::ssl::verify_peer);
-        return ctx;
-    }
+    // The client's trust settings: the system's store plus this feed's CA.
+    NetConfig client_tls() const { return server_.net_config(); }
 
 private:
-    void serve() {
-        while (!stopping_) {
-            beast::error_code ec;
-            asio::ip::tcp::socket socket(io_);
-            acceptor_.accept(socket, ec);
-            if (ec || stopping_) continue;
-            beast::ssl_stream<asio::ip::tcp::socket> stream(std::move(socket), server_tls_);
-            stream.handshake(asio::ssl::stream_base::server, ec);
-            if (ec) continue;
-            beast::flat_buffer buffer;
-            http::request<http::empty_body> req;
-            http::read(stream, buffer, req, ec);
-            if (ec) continue;
-            http::response<http::string_body> res;
-            {
-                std::lock_guard lock(mutex_);
-                auto it = routes_.find(std::string(req.target()));
-                if (it == routes_.end()) res.result(http::status::not_found);
-                else {
-                    res.result(it->second.first);
-                    res.body() = it->second.second;
-                }
-            }
-            res.version(11);
-            res.prepare_payload();
-            http::write(stream, res, ec);
-            stream.shutdown(ec);
-        }
-    }
-
-    asio::io_context io_;
-    asio::ssl::context server_tls_;
-    asio::ip::tcp::acceptor acceptor_;
-    std::string ca_pem_;
-    std::mutex mutex_;
-    std::map<std::string, std::pair<http::status, std::string>> routes_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    net_testing::LoopbackTlsServer server_;
 };
 
 // --- the updater's case table --------------------------------------------------------------
@@ -303,12 +176,12 @@ protected:
         feed_.put("/release.bin", release);
         feed_.put("/downloads/latest.json", manifest(version, feed_.url("/release.bin"), signature));
     }
-    Updater updater(std::shared_ptr<asio::ssl::context> tls = nullptr, std::string key = "") {
+    Updater updater(std::optional<NetConfig> net = std::nullopt, std::string key = "") {
         UpdaterSettings settings;
         settings.feed_url = feed_.url("/downloads/latest.json");
         settings.public_key = key.empty() ? signer_.public_key_text() : key;
         settings.install_target = target_;
-        return Updater(settings, std::make_shared<HttpsFetcher>(tls ? tls : feed_.client_tls()));
+        return Updater(settings, std::make_shared<HttpsFetcher>(net ? *net : feed_.client_tls()));
     }
     std::string installed() const {
         std::ifstream in(target_, std::ios::binary);
@@ -402,7 +275,7 @@ TEST_F(UpdaterTest, AMissingDownloadFailsTheInstall) {
 TEST_F(UpdaterTest, AFeedThatCannotBeTrustedOrReadFailsTheCheck) {
     publish("0.9.17", kNewRelease, signer_.sign(kNewRelease));
     // The system's trust store does not know the test CA.
-    EXPECT_EQ(updater(HttpsFetcher::system_trust()).check().error(), kCheckFailed);
+    EXPECT_EQ(updater(NetConfig{}).check().error(), kCheckFailed);
 
     struct Case { const char* name; std::string body; http::status status; };
     for (const auto& c : {Case{"404", "{}", http::status::not_found},
@@ -423,7 +296,7 @@ TEST_F(UpdaterTest, AFeedWithoutThisPlatformHasNoUpdate) {
 
 TEST_F(UpdaterTest, ABrokenBuiltInKeyMeansTheUpdaterCannotBeSetUp) {
     publish("0.9.17", kNewRelease, signer_.sign(kNewRelease));
-    EXPECT_EQ(updater(nullptr, "bm90IGEga2V5").check().error(), "Clave pública de actualizaciones no válida");
+    EXPECT_EQ(updater(std::nullopt, "bm90IGEga2V5").check().error(), "Clave pública de actualizaciones no válida");
 }
 
 TEST(HttpsFetcherTest, OnlyHttpsUrlsAreFetched) {

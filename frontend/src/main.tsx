@@ -8,8 +8,6 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { AppShell } from './shell/AppShell';
 // Screens still to be built: their stylesheets are loaded here until their modules load them.
 import './screens/InteractionsScreen.css';
-import './screens/ChatScreen.css';
-import './screens/VoiceScreen.css';
 import './styles/responsive.css';
 
 // The page's one query cache: nothing is refetched when the window regains focus.

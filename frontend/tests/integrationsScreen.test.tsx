@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { act, screen, waitFor } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { refreshSnapshot, type ConnectionStatus } from '../src/bridge';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
@@ -29,7 +29,9 @@ function twitchSide(twitch: Partial<ConnectionStatus> = {}, config: unknown = { 
   return side;
 }
 
-const button = (name: string) => screen.getByRole('button', { name });
+// The Twitch card (the YouTube card beside it has buttons of the same names).
+const twitchCard = () => screen.getByRole('button', { name: 'Iniciar sesión con Twitch' }).closest('section') as HTMLElement;
+const button = (name: string) => within(twitchCard()).getByRole('button', { name });
 const opened = (bridge: ReturnType<typeof twitchSide>['bridge']) =>
   bridge.calls.filter((c) => c.command === 'open_external').map((c) => c.args);
 
@@ -79,7 +81,7 @@ describe('signing in to Twitch', () => {
     expect(toast()).toBeNull();
     await userEvent.setup().type(screen.getByLabelText(/Client ID público de Twitch/), 'propio3');
     expect(button('Iniciar sesión con Twitch')).toBeEnabled();
-    expect(screen.queryByText(/El editor aún debe activar/)).toBeNull();
+    expect(within(twitchCard()).queryByText(/El editor aún debe activar/)).toBeNull();
   });
 
   it('sends the features in the order they were ticked: an empty list, then chat after follow', async () => {
@@ -228,7 +230,7 @@ describe('the connected account', () => {
     await user.click(button('Encuestas'));
     expect(await screen.findByText('La consulta no devolvió resultados.')).toBeInTheDocument();
     expect(inputsOf(bridge, 'twitch.query')).toEqual([{ resource: 'clips' }, { resource: 'polls' }]);
-    expect(screen.getAllByRole('button').map((b) => b.textContent).slice(-5)).toEqual([
+    expect(within(twitchCard()).getAllByRole('button').map((b) => b.textContent).slice(-5)).toEqual([
       'Información del canal', 'Clips', 'Estado del directo', 'Encuestas', 'Predicciones',
     ]);
   });

@@ -17,6 +17,7 @@
 #include "secrets/secret_store.hpp"
 #include "tiktok/tiktok_service.hpp"
 #include "twitch/twitch_service.hpp"
+#include "voice/voice_service.hpp"
 #include "youtube/youtube_service.hpp"
 
 namespace vornalith {
@@ -46,6 +47,7 @@ struct CoreRuntime {
     std::shared_ptr<YouTubeService> youtube;
     std::shared_ptr<TikTokService> tiktok;
     std::shared_ptr<AccountClient> account;
+    std::shared_ptr<VoiceService> voice;
     // Opens a URL in the system's default browser; the shell sets it after start-up.
     std::function<Status(const std::string& url)> open_url;
 
@@ -57,8 +59,13 @@ struct CoreRuntime {
 struct CoreOptions {
     // Where the overlay listener binds; tests pass 127.0.0.1 with a port of their own.
     std::string overlay_host = "127.0.0.1";
-    // The backend of the account client.
-    std::string backend_url = std::string(kDefaultBackendUrl);
+    // The account backend's address and trust anchors (none: no account).
+    AccountOptions account = default_account_options();
+    // The voice reader's engines: the online voice's endpoint and trust anchors, the local limit.
+    VoiceServiceOptions voice = voice_options_with_development_settings();
+    // The Twitch connector's origins, trust anchors and timing (the blocking executor is the
+    // runtime's when left empty).
+    TwitchServiceOptions twitch = twitch_options_from_environment({});
     std::shared_ptr<const Clock> clock;
 };
 

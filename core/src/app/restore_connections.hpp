@@ -13,7 +13,7 @@ namespace vornalith {
 void restore_saved_connections(Runtime& runtime, std::shared_ptr<TwitchService> twitch,
                                std::shared_ptr<YouTubeService> youtube);
 
-// The pass itself, on the calling thread (it makes blocking secret-store calls).
-void restore_saved_connections_now(TwitchService& twitch, YouTubeService& youtube);
+// The Twitch pass itself, on the calling thread (it makes blocking secret-store calls).
+void restore_saved_connections_now(TwitchService& twitch);
 
 }  // namespace vornalith

@@ -10,6 +10,7 @@
 #include "app/restore_connections.hpp"
 #include "store/store.hpp"
 #include "store/voice_migration.hpp"
+#include "voice/espeak_platform.hpp"
 
 namespace vornalith {
 
@@ -76,11 +77,15 @@ Result<std::shared_ptr<CoreRuntime>> start_core(Runtime& runtime, std::shared_pt
     start_overlay_server(runtime, OverlayServerState{store, core->ctx.events, core->overlay.clients, core->overlay.port},
                          std::move(listener), core->overlay.stop);
 
-    VORNALITH_TRY(core->twitch, new_twitch_service(store, secrets, clone_core_context(core->ctx)));
+    if (!options.twitch.blocking) options.twitch.blocking = runtime.blocking_executor();
+    VORNALITH_TRY(core->twitch, new_twitch_service(store, secrets, clone_core_context(core->ctx), std::move(options.twitch)));
     VORNALITH_TRY(core->tiktok, new_tiktok_service(secrets, clone_core_context(core->ctx)));
-    spawn_bot_responder(runtime.executor(), store, core->twitch, core->ctx.events);
-    VORNALITH_TRY(core->account, new_account_client(secrets, options.backend_url));
-    VORNALITH_TRY(core->youtube, new_youtube_service(store, secrets, clone_core_context(core->ctx)));
+    spawn_bot_responder(runtime.executor(), clone_core_context(core->ctx), core->twitch);
+    VORNALITH_TRY(core->account, new_account_client(secrets, runtime.blocking_executor(), std::move(options.account),
+                                                    options.clock ? options.clock : real_clock()));
+    VORNALITH_TRY(core->youtube, new_youtube_service(store, secrets, clone_core_context(core->ctx),
+                                                     youtube_options_from_environment(runtime.blocking_executor())));
+    core->voice = std::make_shared<VoiceService>(runtime.blocking_pool(), espeak_platform(), std::move(options.voice));
     restore_saved_connections(runtime, core->twitch, core->youtube);
     return core;
 }

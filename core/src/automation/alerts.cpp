@@ -9,9 +9,6 @@
 
 namespace vornalith {
 
-namespace {
-
-// Every occurrence of `placeholder`, left to right; inserted text is not scanned again.
 std::string replace_all(std::string_view text, std::string_view placeholder, std::string_view with) {
     std::string out;
     out.reserve(text.size());
@@ -23,6 +20,8 @@ std::string replace_all(std::string_view text, std::string_view placeholder, std
     out.append(text.substr(from));
     return out;
 }
+
+namespace {
 
 // Each pass works on the result of the one before, so a user name holding "{value}" is filled too.
 std::string fill_alert_text(std::string_view text, const Event& event) {

@@ -24,6 +24,10 @@ inline constexpr std::int64_t kCooldownMemorySecs = 86'400;
 Result<bool> fire_alert(const CoreContext& ctx, const AlertTemplate& alert, const Event& event,
                         std::uint8_t min_cooldown_secs);
 
+// Every occurrence of `placeholder` in `text` replaced by `with`, left to right; inserted text is
+// not scanned again. Alert texts and the chat bot's replies fill their placeholders with it.
+std::string replace_all(std::string_view text, std::string_view placeholder, std::string_view with);
+
 // Check-and-set on the context's cooldown map: true means the caller may fire now and the key's
 // instant is now. Ages compare in whole seconds; a cooldown of 0 never refuses, and a refusal
 // leaves the old instant in place.

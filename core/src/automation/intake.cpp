@@ -1,8 +1,8 @@
 #include "automation/intake.hpp"
 
 #include "automation/alerts.hpp"
-#include "automation/chat_interactions.hpp"
 #include "automation/matching.hpp"
+#include "interactions/interactions.hpp"
 #include "runtime/event_bus.hpp"
 #include "store/store.hpp"
 
@@ -59,7 +59,7 @@ Result<bool> ingest_event(const CoreContext& ctx, const Event& event) {
     }
     VORNALITH_TRY_STATUS(fire_matching_alerts(ctx, event));
     if (event.simulated) return true;
-    VORNALITH_TRY_STATUS(interactions_on_chat_event(*ctx.store, event));
+    VORNALITH_TRY_STATUS(interactions_on_chat_event(ctx, event));
     VORNALITH_TRY_STATUS(start_matching_rules(ctx, event));
     return true;
 }

@@ -74,3 +74,15 @@ using Status = Result<void>;
     auto tmp = (expr);                               \
     if (!tmp) return tmp.failure();                  \
     decl = std::move(tmp).value()
+
+// The same two for coroutines (Task<Result<T>>), which end with co_return.
+#define VORNALITH_CO_TRY_STATUS(expr)                                          \
+    do {                                                                       \
+        auto&& vornalith_try_result_ = (expr);                                 \
+        if (!vornalith_try_result_) co_return vornalith_try_result_.failure(); \
+    } while (0)
+#define VORNALITH_CO_TRY(decl, expr) VORNALITH_CO_TRY_IMPL(VORNALITH_CONCAT(vornalith_try_, __LINE__), decl, expr)
+#define VORNALITH_CO_TRY_IMPL(tmp, decl, expr)        \
+    auto tmp = (expr);                                \
+    if (!tmp) co_return tmp.failure();                \
+    decl = std::move(tmp).value()

@@ -39,6 +39,12 @@ public:
         std::lock_guard lock(mutex_);
         return std::exchange(token_, std::nullopt);
     }
+    // Puts the token of a task about to start and gives back the one that was there, in one step,
+    // so two starts at once never leave a task without its slot.
+    std::optional<CancellationToken> replace(CancellationToken token) {
+        std::lock_guard lock(mutex_);
+        return std::exchange(token_, std::optional<CancellationToken>(std::move(token)));
+    }
     // Takes the running task out of its slot and cancels it (outside the lock).
     void stop() {
         if (auto token = take()) token->cancel();

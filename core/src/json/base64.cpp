@@ -21,25 +21,36 @@ constexpr auto kValues = make_values();
 
 }  // namespace
 
+// The two symbols of every 12-bit value, so three bytes are written as two pairs.
+constexpr std::array<std::array<char, 2>, 4096> make_pairs() {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t v = 0; v < 4096; ++v) pairs[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+    return pairs;
+}
+
+constexpr auto kPairs = make_pairs();
+
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    // Written into a buffer of the exact size: clips of several megabytes are encoded in one pass.
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* o = out.data();
     std::size_t i = 0;
     auto byte = [&](std::size_t at) { return std::uint32_t(bytes[at]); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        out += kAlphabet[group >> 18 & 63];
-        out += kAlphabet[group >> 12 & 63];
-        out += kAlphabet[group >> 6 & 63];
-        out += kAlphabet[group & 63];
+    for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+        const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        const auto& high = kPairs[group >> 12];
+        const auto& low = kPairs[group & 0xFFF];
+        o[0] = high[0];
+        o[1] = high[1];
+        o[2] = low[0];
+        o[3] = low[1];
     }
     std::size_t rest = bytes.size() - i;
     if (rest > 0) {
         std::uint32_t group = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
-        out += kAlphabet[group >> 18 & 63];
-        out += kAlphabet[group >> 12 & 63];
-        out += rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
-        out += '=';
+        o[0] = kAlphabet[group >> 18 & 63];
+        o[1] = kAlphabet[group >> 12 & 63];
+        if (rest == 2) o[2] = kAlphabet[group >> 6 & 63];  // the rest stays "="
     }
     return out;
 }

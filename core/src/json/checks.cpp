@@ -14,9 +14,6 @@ std::size_t count_chars(std::string_view text) {
     return count;
 }
 
-namespace {
-
-// Decodes the UTF-8 character at `i` (the text is valid UTF-8) and moves `i` past it.
 char32_t next_code_point(std::string_view text, std::size_t& i) {
     auto lead = static_cast<unsigned char>(text[i]);
     int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -32,6 +29,14 @@ bool is_white_space(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
 }
+
+bool is_blank(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();)
+        if (!is_white_space(next_code_point(text, i))) return false;
+    return true;
+}
+
+namespace {
 
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -86,6 +91,21 @@ bool is_uuid_text(std::string_view text) {
 Status check_uuid(std::string_view text) {
     if (!is_uuid_text(text)) return fail(std::string(kInvalidIdMessage));
     return {};
+}
+
+Result<std::string> canonical_uuid(std::string_view text) {
+    if (!is_uuid_text(text)) return fail(std::string(kInvalidIdMessage));
+    if (text.size() == 45) text.remove_prefix(9);  // "urn:uuid:"
+    std::string digits;
+    for (char c : text)
+        if (is_hex_digit(c)) digits += ascii_lower(c);
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
+        out += digits[i];
+    }
+    return out;
 }
 
 bool is_hex_color(std::string_view text) {

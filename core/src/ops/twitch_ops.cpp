@@ -1,16 +1,56 @@
 // Twitch: "twitch.authorize", "twitch.resume", "twitch.disconnect", "twitch.send", "twitch.query".
-// Lines with a null handler answer "Operación no permitida" until their subsystem is wired.
+// The connector (core/src/twitch) owns the logic; these bodies read the inputs and end the call.
 #include "ops/op_table.hpp"
+
+#include "app/core_runtime.hpp"
+#include "ops/inputs.hpp"
+#include "twitch/eventsub_session.hpp"
+#include "twitch/helix.hpp"
+#include "twitch/twitch_authorize.hpp"
+#include "twitch/twitch_tokens.hpp"
 
 namespace vornalith {
 
+namespace {
+
+Result<Json> twitch_resume_operation(const std::shared_ptr<TwitchService>& twitch, const EventBus& bus) {
+    VORNALITH_TRY_STATUS(twitch_resume(twitch));
+    return common_ending(bus);
+}
+
+Task<Result<Json>> twitch_disconnect_operation(std::shared_ptr<TwitchService> twitch, const EventBus& bus) {
+    Status done = co_await twitch_disconnect(*twitch);
+    if (!done) co_return done.failure();
+    Result<Json> ending = common_ending(bus);
+    co_return ending;
+}
+
+Task<Result<Json>> twitch_send_operation(std::shared_ptr<TwitchService> twitch, Json input) {
+    auto message = input_text(input, "message");
+    if (!message) co_return message.failure();
+    std::string text(*message);
+    Result<Json> reply = co_await send_twitch_chat(*twitch, std::move(text));
+    co_return reply;
+}
+
+Task<Result<Json>> twitch_query_operation(std::shared_ptr<TwitchService> twitch, Json input) {
+    auto resource = input_text(input, "resource");
+    if (!resource) co_return resource.failure();
+    std::string name(*resource);
+    Result<Json> reply = co_await twitch_query(*twitch, std::move(name));
+    co_return reply;
+}
+
+}  // namespace
+
 std::span<const OpEntry> twitch_operations() {
     static constexpr OpEntry entries[] = {
-        {"twitch.authorize", nullptr},
-        {"twitch.resume", nullptr},
-        {"twitch.disconnect", nullptr},
-        {"twitch.send", nullptr},
-        {"twitch.query", nullptr},
+        {"twitch.authorize", [](CoreRuntime& core, Json input) { return twitch_authorize(core.twitch, std::move(input)); }},
+        {"twitch.resume",
+         sync_op<[](CoreRuntime& core, const Json&) { return twitch_resume_operation(core.twitch, core.events()); }>},
+        {"twitch.disconnect", [](CoreRuntime& core, Json) { return twitch_disconnect_operation(core.twitch, core.events()); }},
+        {"twitch.send", [](CoreRuntime& core, Json input) { return twitch_send_operation(core.twitch, std::move(input)); }},
+        {"twitch.query", [](CoreRuntime& core, Json input) { return twitch_query_operation(core.twitch, std::move(input)); }},
     };
     return entries;
 }

@@ -42,6 +42,7 @@ struct StoreOptions {
 };
 
 class Store;
+class InteractionRows;
 
 // The held lock and its connection (lock_store). Releasing it while an exception unwinds marks
 // the lock poisoned.
@@ -139,6 +140,12 @@ public:
     // fails with "Query returned no rows"; a failing `change` writes nothing and passes its error on.
     Status change_document_body(std::string_view bucket, std::string_view id, std::int64_t updated_at,
                                 const std::function<Result<std::string>(std::string_view body)>& change);
+
+    // ---- interactions, ballots and points (store/interaction.hpp; the rules are the interactions
+    // service's) ----
+    // Runs `work` in one transaction under the lock with the rows at hand: everything it writes is
+    // committed together, or nothing when it fails (its error is returned) or the commit fails.
+    Status change_interactions(const std::function<Status(InteractionRows& rows)>& work);
 
 private:
     friend class StoreLock;

@@ -1,10 +1,62 @@
 #include "tiktok/tiktok_service.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "automation/intake.hpp"
+#include "context/chat_reset.hpp"
+#include "json/reader.hpp"
+#include "models/event.hpp"
+#include "net/net_config.hpp"
+#include "runtime/timer.hpp"
+#include "tiktok/connector_process.hpp"
+
 namespace vornalith {
 
 namespace {
+
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+std::mutex log_hook_mutex;
+ConnectorLogHook log_hook;
+
+void write_connector_log(std::string_view line) {
+    ConnectorLogHook hook;
+    {
+        std::lock_guard lock(log_hook_mutex);
+        hook = log_hook;
+    }
+    if (hook) hook(line);
+    else std::fprintf(stderr, "tiktok connector: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+// The first `count` bytes of a text, not cutting a UTF-8 character in two.
+std::string cut(std::string_view text, std::size_t count) {
+    if (text.size() <= count) return std::string(text);
+    std::size_t end = count;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+bool is_username_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.';
+}
+
 }  // namespace
+
+void set_connector_log_hook(ConnectorLogHook hook) {
+    std::lock_guard lock(log_hook_mutex);
+    log_hook = std::move(hook);
+}
 
 Json tiktok_status_to_json(const TikTokStatus& status) {
     Json out = Json::object();
@@ -18,22 +70,37 @@ Json tiktok_status_to_json(const TikTokStatus& status) {
     return out;
 }
 
-TikTokService::TikTokService(std::shared_ptr<SecretStore> secrets, CoreContext ctx)
-    : secrets_(std::move(secrets)), ctx_(std::move(ctx)) {}
+TikTokService::TikTokService(std::shared_ptr<SecretStore> secrets, CoreContext ctx, TikTokTiming timing)
+    : secrets_(std::move(secrets)), ctx_(std::move(ctx)), timing_(timing) {}
 
 TikTokStatus TikTokService::status() const { return status_.get(); }
 
-void TikTokService::set_status(std::string state, std::optional<std::string> error) {
-    auto copy = status_.update([&](TikTokStatus& s) {
-        s.state = std::move(state);
-        s.error = std::move(error);
-    });
+void TikTokService::change_status(const std::function<void(TikTokStatus&)>& change) {
+    auto copy = status_.update(change);
     set_live_source(ctx_, "tiktok", copy.state == "connected");
     ctx_.events.publish(bus::tiktok_status(tiktok_status_to_json(copy)));
 }
 
-Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx) {
-    return std::make_shared<TikTokService>(std::move(secrets), std::move(ctx));
+void TikTokService::set_status(std::string state, std::optional<std::string> error) {
+    change_status([&](TikTokStatus& s) {
+        s.state = std::move(state);
+        s.error = std::move(error);
+    });
+}
+
+void TikTokService::set_paths(ConnectorPaths paths) {
+    std::lock_guard lock(paths_mutex_);
+    paths_ = std::move(paths);
+}
+
+std::optional<ConnectorPaths> TikTokService::paths() const {
+    std::lock_guard lock(paths_mutex_);
+    return paths_;
+}
+
+Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                                                          TikTokTiming timing) {
+    return std::make_shared<TikTokService>(std::move(secrets), std::move(ctx), timing);
 }
 
 TikTokStatus tiktok_status(const TikTokService& service) { return service.status(); }
@@ -43,8 +110,278 @@ void set_tiktok_status(TikTokService& service, std::string state, std::optional<
 }
 
 void tiktok_disconnect(TikTokService& service) {
+    // Cancelling the session's token ends its process group at once (see run_connector).
     service.session().stop();
     service.set_status("disconnected", std::nullopt);
+}
+
+void set_connector_paths(TikTokService& service, ConnectorPaths paths) { service.set_paths(std::move(paths)); }
+
+std::optional<std::filesystem::path> find_on_path(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        auto colon = folders.find(':');
+        std::string_view folder = folders.substr(0, colon);
+        if (!folder.empty()) {
+            std::filesystem::path candidate = std::filesystem::path(folder) / std::string(name);
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) return std::nullopt;
+        folders.remove_prefix(colon + 1);
+    }
+}
+
+namespace {
+
+std::optional<std::filesystem::path> node_runtime() {
+    if (auto node = find_on_path("node")) return node;
+    return find_on_path("nodejs");
+}
+
+}  // namespace
+
+std::optional<ConnectorPaths> locate_connector(std::vector<std::filesystem::path> folders) {
+#if defined(VORNALITH_SOURCE_CONNECTOR_DIR) && !defined(VORNALITH_RELEASE)
+    folders.emplace_back(VORNALITH_SOURCE_CONNECTOR_DIR);
+#endif
+    auto runtime = node_runtime();
+    if (!runtime) return std::nullopt;
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        auto script = folder / std::string(kConnectorScriptName);
+        if (std::filesystem::is_regular_file(script, ec)) return ConnectorPaths{*runtime, script};
+    }
+    return std::nullopt;
+}
+
+std::optional<ConnectorPaths> connector_paths_for_session(const TikTokService& service) {
+    auto paths = service.paths();
+    if (auto script = development_setting("VORNALITH_TIKTOK_CONNECTOR")) {
+        if (paths) return ConnectorPaths{paths->runtime, *script};
+        if (auto runtime = node_runtime()) return ConnectorPaths{*runtime, *script};
+        return std::nullopt;
+    }
+    return paths;
+}
+
+Result<std::string> tiktok_username(std::string_view text) {
+    if (text.starts_with('@')) text.remove_prefix(1);
+    if (text.size() < 2 || text.size() > 24 || !std::all_of(text.begin(), text.end(), is_username_char))
+        return fail(std::string(kTikTokUsernameInvalid));
+    return std::string(text);
+}
+
+// ---- connector messages ----
+
+Result<bool> handle_connector_message(TikTokService& service, const Json& message) {
+    auto it = message.is_object() ? message.find("event") : message.end();
+    if (!message.is_object() || it == message.end()) return fail("Mensaje del conector sin evento");
+    VORNALITH_TRY(Event event, event_from_value(*it));
+    if (event.source != "tiktok") return fail("El conector envió un evento de otro origen");
+    return ingest_event(service.context(), event);
+}
+
+namespace {
+
+// What one session counts across the runs of its connector.
+struct SessionState {
+    std::string username;
+    CancellationToken token;
+    std::uint64_t skipped = 0;                  // lines refused so far
+    std::optional<std::string> connector_note;  // the connector's own diagnostic
+    bool reached_connected = false;             // in the current run
+};
+
+std::optional<std::string> diagnostic_of(const SessionState& session) {
+    if (session.skipped == 0) return session.connector_note;
+    std::string note = std::to_string(session.skipped) + " líneas no válidas del conector descartadas";
+    return session.connector_note ? *session.connector_note + " · " + note : note;
+}
+
+// A status change of a session that is still the running one.
+void session_status(TikTokService& service, const SessionState& session,
+                    const std::function<void(TikTokStatus&)>& change) {
+    if (session.token.is_cancelled()) return;
+    service.change_status(change);
+}
+
+void count_skipped(TikTokService& service, SessionState& session) {
+    ++session.skipped;
+    auto diagnostic = diagnostic_of(session);
+    session_status(service, session, [&](TikTokStatus& s) { s.diagnostic = diagnostic; });
+}
+
+const std::string* text_member(const Json& object, std::string_view key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+void handle_line(TikTokService& service, SessionState& session, std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) return;
+    Result<Json> message = json::parse_json(line);
+    const std::string* type = message && message->is_object() ? text_member(*message, "type") : nullptr;
+    if (!type) return count_skipped(service, session);
+    if (*type == "event") {
+        if (!handle_connector_message(service, *message)) count_skipped(service, session);
+        return;
+    }
+    if (*type == "status") {
+        const std::string* state = text_member(*message, "state");
+        if (!state || (*state != "connecting" && *state != "connected")) return count_skipped(service, session);
+        std::optional<std::string> room_id;
+        if (auto it = message->find("room_id"); it != message->end()) {
+            if (it->is_string()) room_id = cut(it->get_ref<const std::string&>(), 64);
+            else if (it->is_number_integer()) room_id = it->dump();
+        }
+        if (const std::string* note = text_member(*message, "diagnostic")) session.connector_note = cut(*note, 500);
+        if (*state == "connected") session.reached_connected = true;
+        auto diagnostic = diagnostic_of(session);
+        session_status(service, session, [&](TikTokStatus& s) {
+            s.state = *state;
+            if (*state == "connected") s.error.reset();
+            s.room_id = room_id;
+            s.diagnostic = diagnostic;
+        });
+        return;
+    }
+    if (*type == "error") {
+        const std::string* text = text_member(*message, "message");
+        if (!text) return count_skipped(service, session);
+        std::string error = "TikTok: " + cut(*text, 300);
+        session_status(service, session, [&](TikTokStatus& s) { s.error = error; });
+        return;
+    }
+    count_skipped(service, session);
+}
+
+// Splits a byte stream into lines; a line longer than the limit is dropped whole and reported once.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::size_t limit) : limit_(limit) {}
+    template <class OnLine, class OnOversize>
+    void feed(std::string_view bytes, OnLine&& on_line, OnOversize&& on_oversize) {
+        while (!bytes.empty()) {
+            auto newline = bytes.find('\n');
+            std::string_view piece = bytes.substr(0, newline);
+            if (!dropping_) {
+                if (partial_.size() + piece.size() > limit_) {
+                    dropping_ = true;
+                    partial_.clear();
+                } else {
+                    partial_.append(piece);
+                }
+            }
+            if (newline == std::string_view::npos) return;
+            if (dropping_) on_oversize();
+            else on_line(std::string_view(partial_));
+            partial_.clear();
+            dropping_ = false;
+            bytes.remove_prefix(newline + 1);
+        }
+    }
+
+private:
+    std::size_t limit_;
+    std::string partial_;
+    bool dropping_ = false;
+};
+
+Task<void> read_output(TikTokService& service, SessionState& session, ConnectorProcess& process) {
+    LineSplitter lines(kConnectorMaxLineBytes);
+    std::array<char, 16 * 1024> buffer{};
+    for (;;) {
+        auto [ec, n] = co_await process.output().async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+        if (n > 0)
+            lines.feed(
+                std::string_view(buffer.data(), n), [&](std::string_view line) { handle_line(service, session, line); },
+                [&] { count_skipped(service, session); });
+        if (ec) co_return;
+    }
+}
+
+Task<void> read_errors(ConnectorProcess& process) {
+    LineSplitter lines(kConnectorMaxLineBytes);
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        auto [ec, n] = co_await process.errors().async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+        if (n > 0)
+            lines.feed(
+                std::string_view(buffer.data(), n),
+                [](std::string_view line) {
+                    if (!line.empty()) write_connector_log(cut(line, 300));
+                },
+                [] { write_connector_log("(línea demasiado larga omitida)"); });
+        if (ec) co_return;
+    }
+}
+
+// One run of the connector, from its start to its reaping.
+Task<void> run_connector(TikTokService& service, SessionState& session, const ConnectorPaths& paths,
+                         Executor executor) {
+    using namespace asio::experimental::awaitable_operators;
+    auto started = ConnectorProcess::start(executor, paths.runtime, {paths.script.string(), session.username});
+    if (!started) {
+        session_status(service, session, [&](TikTokStatus& s) { s.error = started.error(); });
+        co_return;
+    }
+    auto& process = **started;
+    session.reached_connected = false;
+    {
+        // A disconnect ends the whole group at once, on the thread that disconnects.
+        const pid_t group = process.pid();
+        CancellationRegistration stop = session.token.on_cancel([group] { ::kill(-group, SIGKILL); });
+        if (session.token.is_cancelled()) process.signal_group(SIGKILL);
+        co_await (read_output(service, session, process) && read_errors(process));
+        co_await process.wait_exit();
+    }
+}
+
+Task<void> supervise(std::shared_ptr<TikTokService> service, SessionState session, ConnectorPaths paths,
+                     Executor executor) {
+    auto backoff = service->timing().backoff_initial;
+    while (!session.token.is_cancelled()) {
+        co_await run_connector(*service, session, paths, executor);
+        if (session.token.is_cancelled()) break;
+        if (session.reached_connected) backoff = service->timing().backoff_initial;
+        const auto seconds = std::max<std::int64_t>(1, (backoff.count() + 999) / 1000);
+        session_status(*service, session, [&](TikTokStatus& s) {
+            s.state = "reconnecting";
+            s.room_id.reset();
+            if (!s.error) s.error = "El conector de TikTok se cerró; nuevo intento en " + std::to_string(seconds) + " s";
+        });
+        if (!co_await sleep_for(backoff, session.token)) break;
+        backoff = std::min(backoff * 2, service->timing().backoff_max);
+        if (auto fresh = connector_paths_for_session(*service)) paths = *fresh;
+    }
+}
+
+}  // namespace
+
+Status tiktok_connect(const std::shared_ptr<TikTokService>& service, std::string_view username,
+                      std::string_view mode) {
+    VORNALITH_TRY(std::string name, tiktok_username(username));
+    if (mode != "local") return fail("Modo de conexión de TikTok no soportado");
+    auto paths = connector_paths_for_session(*service);
+    if (!paths) return fail(std::string(kConnectorNotInstalled));
+    VORNALITH_TRY_STATUS(reset_chat_and_notify(service->context(), "tiktok", name, true));
+
+    SessionState session;
+    session.username = name;
+    if (auto previous = service->session().replace(session.token)) previous->cancel();
+    service->change_status([&](TikTokStatus& s) {
+        s = TikTokStatus{};
+        s.state = "connecting";
+        s.username = name;
+    });
+    Executor executor = service->context().executor;
+    CancellationToken token = session.token;
+    spawn(executor, "tiktok connector", supervise(service, std::move(session), std::move(*paths), executor),
+          [service, token](std::string_view, std::string_view what) {
+              if (!token.is_cancelled()) service->set_status("error", std::string(what));
+          });
+    return {};
 }
 
 }  // namespace vornalith

@@ -1,11 +1,30 @@
 #pragma once
 // The TikTok connector object: its status (published on the bus at every change; "tiktok" is live
-// exactly while connected) and the slot of the running connector session.
+// exactly while connected), the paths of the connector (the runtime and the script under
+// connector/) and the slot of the running connector session.
+//
+// A session runs the connector as a child process without a shell, in a process group of its
+// own: `<runtime> <script> <username>`. Its standard output carries one JSON message a line:
+//   {"type":"status","state":"connecting"|"connected","room_id":...,"diagnostic":...}
+//   {"type":"event","event":<Event with source "tiktok">}
+//   {"type":"error","message":...}
+// Lines are outside input: each goes through the JSON reader and the event gate; a line over
+// 64 KiB, a malformed one or one of an unknown type is counted in the diagnostic and skipped. The
+// connector's standard error goes to the log, cut. A connector that ends is started again after a
+// pause that doubles up to a minute; a disconnect ends the whole process group. The connector
+// ends by itself when its standard input closes, so it never outlives the program.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/result.hpp"
 #include "context/core_context.hpp"
 #include "context/service_state.hpp"
 #include "json/value.hpp"
@@ -15,7 +34,7 @@
 namespace vornalith {
 
 struct TikTokStatus {
-    std::string state = "disconnected";
+    std::string state = "disconnected";  // "disconnected", "connecting", "connected", "reconnecting"
     std::string username;
     std::optional<std::string> error;
     bool experimental = true;
@@ -26,27 +45,88 @@ struct TikTokStatus {
 
 Json tiktok_status_to_json(const TikTokStatus& status);
 
-class TikTokService {
+// Where the connector is: the runtime that runs the script (Debian's node) and the script.
+struct ConnectorPaths {
+    std::filesystem::path runtime;
+    std::filesystem::path script;
+};
+
+inline constexpr std::string_view kConnectorScriptName = "connector.mjs";
+inline constexpr std::string_view kConnectorNotInstalled =
+    "El conector local no está instalado. Instala la versión actualizada.";
+inline constexpr std::string_view kTikTokUsernameInvalid =
+    "Usuario de TikTok no válido: usa de 2 a 24 letras, números, \"_\" o \".\"";
+inline constexpr std::size_t kConnectorMaxLineBytes = 64 * 1024;
+
+// The pauses of the supervision; tests shorten them.
+struct TikTokTiming {
+    std::chrono::milliseconds backoff_initial{std::chrono::seconds(1)};
+    std::chrono::milliseconds backoff_max{std::chrono::seconds(60)};
+};
+
+// Told every line the connector writes on its standard error (cut to 300 bytes). The default
+// writes it to the process's standard error.
+using ConnectorLogHook = std::function<void(std::string_view line)>;
+void set_connector_log_hook(ConnectorLogHook hook);
+
+class TikTokService : public std::enable_shared_from_this<TikTokService> {
 public:
-    TikTokService(std::shared_ptr<SecretStore> secrets, CoreContext ctx);
+    TikTokService(std::shared_ptr<SecretStore> secrets, CoreContext ctx, TikTokTiming timing = {});
 
     const CoreContext& context() const { return ctx_; }
+    const TikTokTiming& timing() const { return timing_; }
     TikTokStatus status() const;
     void set_status(std::string state, std::optional<std::string> error);
+    // Changes the status under its lock, then follows the live source and publishes the result.
+    void change_status(const std::function<void(TikTokStatus&)>& change);
 
     // The running connector session.
     TaskSlot& session() { return session_; }
 
+    void set_paths(ConnectorPaths paths);
+    std::optional<ConnectorPaths> paths() const;
+
 private:
     std::shared_ptr<SecretStore> secrets_;
     CoreContext ctx_;
+    TikTokTiming timing_;
     StatusCell<TikTokStatus> status_;
     TaskSlot session_;
+    mutable std::mutex paths_mutex_;
+    std::optional<ConnectorPaths> paths_;
 };
 
-Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx);
+Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                                                          TikTokTiming timing = {});
 TikTokStatus tiktok_status(const TikTokService& service);
 void set_tiktok_status(TikTokService& service, std::string state, std::optional<std::string> error);
+// Stops the session (its process group ends at once), then reports "disconnected".
 void tiktok_disconnect(TikTokService& service);
+
+// Replaces the connector's paths.
+void set_connector_paths(TikTokService& service, ConnectorPaths paths);
+
+// The paths a session runs: the script of VORNALITH_TIKTOK_CONNECTOR in its place in a build
+// without VORNALITH_RELEASE, else the paths set; the runtime is node from PATH when none is set.
+std::optional<ConnectorPaths> connector_paths_for_session(const TikTokService& service);
+
+// The installed connector: the first folder holding connector.mjs (in a build without
+// VORNALITH_RELEASE the source tree's connector/ is tried last), run by node from PATH.
+std::optional<ConnectorPaths> locate_connector(std::vector<std::filesystem::path> folders);
+// An executable of that name in a folder of PATH.
+std::optional<std::filesystem::path> find_on_path(std::string_view name);
+
+// The user name without its leading "@": 2 to 24 letters, digits, "_" and ".", else
+// kTikTokUsernameInvalid.
+Result<std::string> tiktok_username(std::string_view text);
+
+// Starts the supervised connector session for `username` (mode "local" only); the session that
+// was running ends. Resets the TikTok chat history and reports "connecting".
+Status tiktok_connect(const std::shared_ptr<TikTokService>& service, std::string_view username,
+                      std::string_view mode);
+
+// The event of one connector message ({"type":"event","event":...}) into the intake: decoded with
+// `event_from_value`, its source must be "tiktok". True when the event was new.
+Result<bool> handle_connector_message(TikTokService& service, const Json& message);
 
 }  // namespace vornalith

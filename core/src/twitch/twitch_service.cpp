@@ -1,5 +1,12 @@
 #include "twitch/twitch_service.hpp"
 
+#include <algorithm>
+
+#include "json/reader.hpp"
+#include "runtime/clock.hpp"
+#include "store/store.hpp"
+#include "net/url.hpp"
+
 namespace vornalith {
 
 Json twitch_status_to_json(const TwitchStatus& status) {
@@ -13,30 +20,108 @@ Json twitch_status_to_json(const TwitchStatus& status) {
     return out;
 }
 
-TwitchService::TwitchService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx)
-    : store_(std::move(store)), secrets_(std::move(secrets)), ctx_(std::move(ctx)) {}
+// ---- configuration ----
+
+Result<TwitchConfig> twitch_config_from_value(const Json& value) { return json::decode_value<TwitchConfig>(value); }
+
+Result<TwitchConfig> twitch_config_from_json(std::string_view text) { return json::decode_text<TwitchConfig>(text); }
+
+std::string twitch_config_to_json(const TwitchConfig& config) { return json::encode_text(config); }
+
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::optional<std::string_view> scope_of(std::string_view feature) {
+    for (const auto& f : kTwitchFeatures)
+        if (f.name == feature) return f.scope;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> twitch_scopes_for(const TwitchConfig& config) {
+    const auto& id = config.client_id;
+    if (id.empty() || id.size() > 100 || !std::all_of(id.begin(), id.end(), is_ascii_alnum))
+        return fail("Client ID de Twitch inválido");
+    std::vector<std::string> scopes;
+    for (const auto& feature : config.features) {
+        auto scope = scope_of(feature);
+        if (!scope) return fail("Función de Twitch no soportada");
+        if (std::find(scopes.begin(), scopes.end(), *scope) == scopes.end()) scopes.emplace_back(*scope);
+    }
+    if (config.features.size() > kTwitchMaxFeatures) return fail("Demasiadas funciones");
+    return scopes;
+}
+
+std::string join_scopes(const std::vector<std::string>& scopes) {
+    std::string out;
+    for (const auto& scope : scopes) {
+        if (!out.empty()) out += ' ';
+        out += scope;
+    }
+    return out;
+}
+
+std::chrono::milliseconds TwitchTiming::seconds(std::int64_t count) const {
+    return std::chrono::milliseconds(sat_mul<std::int64_t>(std::max<std::int64_t>(count, 0), second.count()));
+}
+
+TwitchEndpoints twitch_endpoints_from_environment(TwitchEndpoints base) {
+    if (auto v = development_setting("VORNALITH_TWITCH_ID_ORIGIN")) base.identity_origin = *v;
+    if (auto v = development_setting("VORNALITH_TWITCH_API_ORIGIN")) base.api_origin = *v;
+    if (auto v = development_setting("VORNALITH_TWITCH_EVENTSUB_URL")) base.eventsub_url = *v;
+    if (auto v = development_setting("VORNALITH_TWITCH_ACTIVATE_HOST")) base.activate_host = *v;
+    return base;
+}
+
+TwitchServiceOptions twitch_options_from_environment(Executor blocking) {
+    TwitchServiceOptions options;
+    options.endpoints = twitch_endpoints_from_environment();
+    options.net = net_config_with_development_settings();
+    options.blocking = std::move(blocking);
+    return options;
+}
+
+// ---- the service ----
+
+TwitchService::TwitchService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                             TwitchServiceOptions options)
+    : store_(std::move(store)),
+      secrets_(std::move(secrets)),
+      ctx_(std::move(ctx)),
+      options_(std::move(options)),
+      http_(options_.net),
+      ws_(options_.net) {}
 
 TwitchStatus TwitchService::status() const { return status_.get(); }
 
 void TwitchService::publish(const TwitchStatus& copy) {
-    if (copy.state != "connected") set_live_source(ctx_, "twitch", false);
     ctx_.events.publish(bus::twitch_status(twitch_status_to_json(copy)));
 }
 
 void TwitchService::set_status(std::string state, std::optional<std::string> error) {
+    // The live mark goes before the status lock is taken; "connected" leaves it to the session,
+    // which marks the source once it has seen the stream on line.
+    if (state != "connected") set_live_source(ctx_, "twitch", false);
     publish(status_.update([&](TwitchStatus& s) {
         s.state = std::move(state);
         s.error = std::move(error);
     }));
 }
 
-void TwitchService::replace_status(TwitchStatus status) {
-    publish(status_.update([&](TwitchStatus& s) { s = std::move(status); }));
+void TwitchService::reset_status() {
+    set_live_source(ctx_, "twitch", false);
+    publish(status_.update([](TwitchStatus& s) { s = TwitchStatus{}; }));
 }
 
 Result<std::shared_ptr<TwitchService>> new_twitch_service(std::shared_ptr<Store> store,
-                                                          std::shared_ptr<SecretStore> secrets, CoreContext ctx) {
-    return std::make_shared<TwitchService>(std::move(store), std::move(secrets), std::move(ctx));
+                                                          std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                                                          TwitchServiceOptions options) {
+    const auto& e = options.endpoints;
+    for (const auto* origin : {&e.identity_origin, &e.api_origin, &e.eventsub_url})
+        VORNALITH_TRY_STATUS(check_secure_origin(*origin));
+    return std::make_shared<TwitchService>(std::move(store), std::move(secrets), std::move(ctx), std::move(options));
 }
 
 TwitchStatus twitch_status(const TwitchService& service) { return service.status(); }
@@ -45,11 +130,21 @@ void set_twitch_status(TwitchService& service, std::string state, std::optional<
     service.set_status(std::move(state), std::move(error));
 }
 
+CancellationToken new_twitch_session_token(TwitchService& service) {
+    CancellationToken token;
+    if (auto previous = service.session().replace(token)) previous->cancel();
+    return token;
+}
+
 void stop_twitch_session(TwitchService& service) {
     service.session().stop();
     service.set_status("disconnected", std::nullopt);
 }
 
-Status twitch_resume(TwitchService&) { return fail("Twitch no está conectado"); }
+Result<TwitchConfig> load_twitch_config(TwitchService& service) {
+    VORNALITH_TRY(auto body, service.store()->get_setting_text(kTwitchConfigKey));
+    if (!body) return fail(std::string(kTwitchNeedsClientId));
+    return twitch_config_from_json(*body);
+}
 
 }  // namespace vornalith

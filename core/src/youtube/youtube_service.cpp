@@ -1,5 +1,11 @@
 #include "youtube/youtube_service.hpp"
 
+#include "json/checks.hpp"
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "runtime/clock.hpp"
+#include "store/store.hpp"
+
 namespace vornalith {
 
 Json youtube_status_to_value(const YouTubeStatus& status) {
@@ -9,8 +15,150 @@ Json youtube_status_to_value(const YouTubeStatus& status) {
     return out;
 }
 
-YouTubeService::YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx)
-    : store_(std::move(store)), secrets_(std::move(secrets)), ctx_(std::move(ctx)) {}
+YouTubeEndpoints youtube_endpoints_from_environment(YouTubeEndpoints base) {
+    if (auto v = development_setting("VORNALITH_GOOGLE_AUTH_ORIGIN")) base.auth_origin = *v;
+    if (auto v = development_setting("VORNALITH_GOOGLE_TOKEN_ORIGIN")) base.token_origin = *v;
+    if (auto v = development_setting("VORNALITH_GOOGLE_API_ORIGIN")) base.api_origin = *v;
+    return base;
+}
+
+YouTubeServiceOptions youtube_options_from_environment(Executor blocking) {
+    YouTubeServiceOptions options;
+    options.endpoints = youtube_endpoints_from_environment();
+    options.net = net_config_with_development_settings();
+    options.blocking = std::move(blocking);
+    return options;
+}
+
+// ---- records that zero themselves ----
+
+namespace {
+
+void wipe(std::string& text) noexcept { secure_clear(text); }
+
+void wipe_node(json::Node& node) noexcept {
+    wipe(node.text);
+    for (auto& item : node.items) wipe_node(item);
+    for (auto& member : node.members) {
+        wipe(member.key);
+        wipe_node(member.value);
+    }
+}
+
+// json::decode_text for texts that hold credentials: the tree the reader made is zeroed afterwards
+// and a failure is `refused`, never the reader's message (which may quote the value).
+template <class T>
+Result<T> decode_credential_text(std::string_view text, std::string_view refused) {
+    json::TextTree tree = json::read_tree(text);
+    std::optional<T> value;
+    if (!tree.error) {
+        try {
+            value.emplace(json::Codec<T>::decode(tree.root, json::DecodeContext{}));
+        } catch (const json::DecodeFailure&) {
+        }
+    }
+    wipe_node(tree.root);
+    if (!value) return fail(std::string(refused));
+    return std::move(*value);
+}
+
+}  // namespace
+
+Token::Token(std::string access, std::string refresh, std::int64_t expires)
+    : access_token(std::move(access)), refresh_token(std::move(refresh)), expires_at(expires) {}
+
+Token::Token(Token&& other) noexcept
+    : access_token(std::move(other.access_token)),
+      refresh_token(std::move(other.refresh_token)),
+      expires_at(std::exchange(other.expires_at, 0)) {
+    wipe(other.access_token);
+    wipe(other.refresh_token);
+}
+
+Token& Token::operator=(Token&& other) noexcept {
+    if (this != &other) {
+        wipe(access_token);
+        wipe(refresh_token);
+        access_token = std::move(other.access_token);
+        refresh_token = std::move(other.refresh_token);
+        expires_at = std::exchange(other.expires_at, 0);
+        wipe(other.access_token);
+        wipe(other.refresh_token);
+    }
+    return *this;
+}
+
+Token::~Token() {
+    wipe(access_token);
+    wipe(refresh_token);
+}
+
+GoogleTokenReply::GoogleTokenReply(GoogleTokenReply&& other) noexcept
+    : access_token(std::move(other.access_token)),
+      refresh_token(std::move(other.refresh_token)),
+      expires_in(std::exchange(other.expires_in, 0)) {
+    wipe(other.access_token);
+    if (other.refresh_token) wipe(*other.refresh_token);
+}
+
+GoogleTokenReply& GoogleTokenReply::operator=(GoogleTokenReply&& other) noexcept {
+    if (this != &other) {
+        wipe(access_token);
+        if (refresh_token) wipe(*refresh_token);
+        access_token = std::move(other.access_token);
+        refresh_token = std::move(other.refresh_token);
+        expires_in = std::exchange(other.expires_in, 0);
+        wipe(other.access_token);
+        if (other.refresh_token) wipe(*other.refresh_token);
+    }
+    return *this;
+}
+
+GoogleTokenReply::~GoogleTokenReply() {
+    wipe(access_token);
+    if (refresh_token) wipe(*refresh_token);
+}
+
+Result<Token> parse_token(std::string_view text) {
+    return decode_credential_text<Token>(text, kYouTubeDamagedToken);
+}
+
+std::string token_to_json(const Token& token) {
+    // Written by hand so no copy of the texts is left outside the buffer the caller zeroes.
+    std::string out = "{\"access_token\":";
+    out += json::quote(token.access_token);
+    out += ",\"refresh_token\":";
+    out += json::quote(token.refresh_token);
+    out += ",\"expires_at\":";
+    out += std::to_string(token.expires_at);
+    out += '}';
+    return out;
+}
+
+void wipe_form_values(FormFields& form) noexcept {
+    for (auto& field : form) wipe(field.second);
+}
+
+Result<Token> token_from_reply(GoogleTokenReply&& reply, std::int64_t now_ms, std::string_view previous_refresh) {
+    GoogleTokenReply held = std::move(reply);
+    std::string refresh = held.refresh_token && !held.refresh_token->empty() ? std::move(*held.refresh_token)
+                                                                             : std::string(previous_refresh);
+    if (held.access_token.empty() || refresh.empty()) {
+        wipe(refresh);
+        return fail(std::string(kYouTubeIncompleteToken));
+    }
+    return Token(std::move(held.access_token), std::move(refresh), sat_add(now_ms, secs_to_ms(held.expires_in)));
+}
+
+// ---- the service ----
+
+YouTubeService::YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                               YouTubeServiceOptions options)
+    : store_(std::move(store)),
+      secrets_(std::move(secrets)),
+      ctx_(std::move(ctx)),
+      options_(std::move(options)),
+      http_(options_.net) {}
 
 YouTubeStatus YouTubeService::status() const { return status_.get(); }
 
@@ -22,9 +170,19 @@ void YouTubeService::set_status(std::string state, std::optional<std::string> er
     ctx_.events.publish(bus::youtube_status(youtube_status_to_value(copy)));
 }
 
+Task<Result<HttpResponse>> YouTubeService::send(HttpRequest request) const {
+    request.deadline = options_.timing.request_timeout;
+    Result<HttpResponse> reply = co_await http_.send(std::move(request));
+    co_return reply;
+}
+
 Result<std::shared_ptr<YouTubeService>> new_youtube_service(std::shared_ptr<Store> store,
-                                                            std::shared_ptr<SecretStore> secrets, CoreContext ctx) {
-    return std::make_shared<YouTubeService>(std::move(store), std::move(secrets), std::move(ctx));
+                                                            std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                                                            YouTubeServiceOptions options) {
+    const auto& e = options.endpoints;
+    for (const auto* origin : {&e.auth_origin, &e.token_origin, &e.api_origin})
+        VORNALITH_TRY_STATUS(check_secure_origin(*origin));
+    return std::make_shared<YouTubeService>(std::move(store), std::move(secrets), std::move(ctx), std::move(options));
 }
 
 YouTubeStatus youtube_status(const YouTubeService& service) { return service.status(); }
@@ -36,6 +194,132 @@ void set_youtube_status(YouTubeService& service, std::string state, std::optiona
 void youtube_disconnect(YouTubeService& service) {
     service.authorization().stop();
     service.set_status("disconnected", std::nullopt);
+}
+
+Result<std::string> load_youtube_client_id(YouTubeService& service) {
+    VORNALITH_TRY(auto text, service.store()->get_setting_text(kYouTubeClientIdKey));
+    if (!text) return fail("Configura el Client ID de Google");
+    return json::decode_text<std::string>(*text);
+}
+
+// ---- tokens ----
+
+Task<Status> store_youtube_token(YouTubeService& service, const Token& token) {
+    std::string text = token_to_json(token);
+    Status written =
+        co_await service.blocking([&] { return service.secrets()->set_secret(secret_keys::kYouTubeTokens, text); });
+    wipe(text);
+    co_return written;
+}
+
+Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, FormFields& form,
+                                                      std::string_view refused) {
+    HttpRequest request = HttpRequest::post_form(service.endpoints().token_origin + "/token", form);
+    wipe_form_values(form);
+    Result<HttpResponse> reply = co_await service.send(std::move(request));
+    if (!reply) co_return reply.failure();
+    if (!reply->is_success()) {
+        wipe(reply->body);
+        co_return fail(std::string(refused));
+    }
+    auto decoded = decode_credential_text<GoogleTokenReply>(reply->body, kYouTubeReplyUnreadable);
+    wipe(reply->body);
+    co_return decoded;
+}
+
+Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service) {
+    Permit held = co_await service.token_lock().acquire();
+    Result<std::optional<SecretBuffer>> text =
+        co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeTokens); });
+    if (!text) co_return text.failure();
+    if (!text->has_value()) co_return fail(std::string(kYouTubeNeedsAuthorization));
+    Result<Token> token = parse_token((*text)->view());
+    text->reset();
+    if (!token) co_return token.failure();
+    const std::int64_t now = service.context().clock->now_ms();
+    if (sat_sub(token->expires_at, now) >= service.timing().refresh_margin_ms)
+        co_return SecretBuffer(token->access_token);
+
+    Result<std::string> client_id = load_youtube_client_id(service);
+    if (!client_id) co_return client_id.failure();
+    Result<std::optional<SecretBuffer>> client_secret =
+        co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeClientSecret); });
+    if (!client_secret) co_return client_secret.failure();
+    FormFields form{{"client_id", *client_id}};
+    if (client_secret->has_value()) form.emplace_back("client_secret", std::string((*client_secret)->view()));
+    client_secret->reset();
+    form.emplace_back("grant_type", "refresh_token");
+    form.emplace_back("refresh_token", token->refresh_token);
+    Result<GoogleTokenReply> reply = co_await post_google_token_form(service, form, kYouTubeRefreshRefused);
+    if (!reply) co_return reply.failure();
+    Result<Token> fresh =
+        token_from_reply(std::move(*reply), service.context().clock->now_ms(), token->refresh_token);
+    if (!fresh) co_return fresh.failure();
+    Status stored = co_await store_youtube_token(service, *fresh);
+    if (!stored) co_return stored.failure();
+    co_return SecretBuffer(fresh->access_token);
+}
+
+namespace {
+
+// Google's own explanation in an error reply ({"error":{"message":...}}), cut to a sentence's length.
+std::optional<std::string> google_error_message(std::string_view body) {
+    auto value = json::parse_json(body);
+    if (!value || !value->is_object()) return std::nullopt;
+    auto error = value->find("error");
+    if (error == value->end() || !error->is_object()) return std::nullopt;
+    auto message = error->find("message");
+    if (message == error->end() || !message->is_string()) return std::nullopt;
+    return std::string(first_characters(message->get_ref<const std::string&>(), 300));
+}
+
+}  // namespace
+
+Task<Result<Json>> youtube_api_get(YouTubeService& service, std::string_view path, FormFields query) {
+    Result<SecretBuffer> token = co_await youtube_access_token(service);
+    if (!token) co_return token.failure();
+    std::string url = with_query(service.endpoints().api_origin + "/youtube/v3/" + std::string(path), query);
+    HttpRequest request = HttpRequest::get(std::move(url));
+    std::string authorization = "Bearer ";
+    authorization.append(token->view());
+    token->clear();
+    request.headers.set("Authorization", std::move(authorization));
+    wipe(authorization);
+    request.headers.set("Accept", "application/json");
+    Result<HttpResponse> reply = co_await service.send(std::move(request));
+    if (!reply) co_return reply.failure();
+    if (reply->status == 401) co_return fail(std::string(kYouTubeRefreshRefused));
+    if (!reply->is_success()) {
+        std::string text = "YouTube rechazó la solicitud (HTTP " + std::to_string(reply->status) + ")";
+        if (auto message = google_error_message(reply->body)) text += ": " + *message;
+        co_return fail(std::move(text));
+    }
+    Result<Json> body = json::parse_json(reply->body);
+    if (!body || !body->is_object()) co_return fail(std::string(kYouTubeReplyUnreadable));
+    co_return std::move(*body);
+}
+
+Task<void> restore_youtube_connection(std::shared_ptr<YouTubeService> service) {
+    Result<std::optional<SecretBuffer>> stored =
+        co_await service->blocking([&] { return service->secrets()->get_secret(secret_keys::kYouTubeTokens); });
+    if (!stored || !stored->has_value()) co_return;
+    stored->reset();
+    service->set_status("connecting", std::nullopt);
+    FormFields query;
+    query.emplace_back("part", "id");
+    query.emplace_back("mine", "true");
+    Result<Json> channel = co_await youtube_api_get(*service, "channels", std::move(query));
+    if (channel) service->set_status("authorized", std::nullopt);
+    else service->set_status("error", channel.error());
+}
+
+std::string_view first_characters(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return text.substr(0, i);
 }
 
 }  // namespace vornalith

@@ -1,56 +1,266 @@
 #pragma once
-// The YouTube connector object: its status (published on the bus at every change) and the slot of
-// the running authorization task. Google sign-in and the Data API build on this object.
-#include <functional>
+// The YouTube connector object: its status (published on the bus at every change), the HTTP client
+// of every Google request, the slot of the running sign-in (the one-shot redirect listener), the
+// token lock that orders refreshes and revocations, and the poll state of each live chat.
+//
+// The rest of the connector builds on this object:
+//   youtube_authorize.hpp  Google's installed-app sign-in (PKCE and the loopback redirect)
+//   youtube_chat.hpp       live chat polls to `Event` records, and the sign-out with revocation
+//
+// Credentials live only in the secret store: "youtube.tokens" (the `Token` as JSON) and
+// "youtube.client_secret" (the Desktop client's credential, when the streamer gave one). The
+// client id is the setting "youtube.client_id".
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "common/result.hpp"
 #include "context/core_context.hpp"
 #include "context/service_state.hpp"
+#include "json/decode.hpp"
 #include "json/value.hpp"
+#include "net/http_client.hpp"
+#include "net/net_config.hpp"
+#include "net/url.hpp"
 #include "runtime/cancellation.hpp"
+#include "runtime/semaphore.hpp"
+#include "secrets/secret_buffer.hpp"
 #include "secrets/secret_store.hpp"
 
 namespace vornalith {
 
+class Store;
+
+// ---- status ----
+
 struct YouTubeStatus {
+    // "disconnected", "authorizing", "connecting", "authorized" or "error"
     std::string state = "disconnected";
     std::optional<std::string> error;
 };
 
 Json youtube_status_to_value(const YouTubeStatus& status);
 
-class YouTubeService {
-public:
-    YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx);
+// ---- where Google is and how long things take ----
 
+// Google's public origins by default; the paths are fixed: the authorization page
+// "/o/oauth2/v2/auth", the token endpoint "/token" and the revocation "/revoke", the Data API
+// "/youtube/v3/<resource>". A build without VORNALITH_RELEASE reads replacements from
+// VORNALITH_GOOGLE_AUTH_ORIGIN, VORNALITH_GOOGLE_TOKEN_ORIGIN and VORNALITH_GOOGLE_API_ORIGIN.
+struct YouTubeEndpoints {
+    std::string auth_origin = "https://accounts.google.com";
+    std::string token_origin = "https://oauth2.googleapis.com";
+    std::string api_origin = "https://www.googleapis.com";
+};
+
+YouTubeEndpoints youtube_endpoints_from_environment(YouTubeEndpoints base = {});
+
+struct YouTubeTiming {
+    std::chrono::milliseconds request_timeout{std::chrono::seconds(15)};         // one Google request
+    std::chrono::milliseconds authorization_lifetime{std::chrono::seconds(180)};  // the redirect listener
+    std::chrono::milliseconds redirect_read_timeout{std::chrono::seconds(10)};    // one browser request
+    std::int64_t refresh_margin_ms = 60'000;  // an access token with less left is refreshed first
+};
+
+struct YouTubeServiceOptions {
+    YouTubeEndpoints endpoints{};
+    YouTubeTiming timing{};
+    // Trust anchors besides the system's (tests: the fake's CA).
+    NetConfig net{};
+    // Where the blocking secret-store calls run; empty: on the caller's thread (tests).
+    Executor blocking{};
+};
+
+// The options of the running application: the endpoints and the extra CA file
+// (VORNALITH_TLS_CA_FILE) of the development settings, everything else at its real value.
+YouTubeServiceOptions youtube_options_from_environment(Executor blocking);
+
+// ---- the stored token ----
+
+// {"access_token","refresh_token","expires_at"} in this order, compact; both texts are zeroed when
+// the record is released.
+struct Token {
+    std::string access_token;
+    std::string refresh_token;
+    std::int64_t expires_at = 0;  // milliseconds since 1970
+
+    Token() = default;
+    Token(std::string access, std::string refresh, std::int64_t expires);
+    Token(Token&& other) noexcept;
+    Token& operator=(Token&& other) noexcept;
+    Token(const Token&) = delete;
+    Token& operator=(const Token&) = delete;
+    ~Token();
+};
+
+// Keys in any order, others ignored. The decoder's message never quotes a text of the value.
+Result<Token> parse_token(std::string_view text);
+std::string token_to_json(const Token& token);  // the caller zeroes the text
+
+// ---- the poll state of one live chat ----
+
+struct ChatPoll {
+    std::int64_t next_poll_at = 0;          // Unix milliseconds; 0 before the first poll
+    std::optional<std::string> page_token;  // none before the first poll
+};
+
+// ---- the service ----
+
+inline constexpr std::string_view kYouTubeClientIdKey = "youtube.client_id";
+inline constexpr std::string_view kYouTubeNeedsAuthorization = "YouTube necesita autorización; inicia sesión con Google";
+inline constexpr std::string_view kYouTubeRefreshRefused =
+    "La sesión de YouTube caducó o fue revocada; inicia sesión con Google de nuevo";
+inline constexpr std::string_view kYouTubeReplyUnreadable = "Google devolvió una respuesta no válida";
+inline constexpr std::string_view kYouTubeIncompleteToken = "Google devolvió credenciales incompletas";
+inline constexpr std::string_view kYouTubeDamagedToken =
+    "Las credenciales guardadas de YouTube están dañadas; inicia sesión con Google de nuevo";
+
+class YouTubeService : public std::enable_shared_from_this<YouTubeService> {
+public:
+    YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                   YouTubeServiceOptions options);
+
+    const std::shared_ptr<Store>& store() const { return store_; }
     const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
     const CoreContext& context() const { return ctx_; }
+    const HttpClient& client() const { return http_; }
+    const YouTubeEndpoints& endpoints() const { return options_.endpoints; }
+    const YouTubeTiming& timing() const { return options_.timing; }
 
     YouTubeStatus status() const;
     void set_status(std::string state, std::optional<std::string> error);
 
-    // The running authorization task (the sign-in's loopback callback).
+    // The running authorization task (the sign-in's loopback redirect listener).
     TaskSlot& authorization() { return authorization_; }
 
-    // The request for the signed-in user's own channel that the restore of saved connections
-    // makes; until the Data API client is plugged in it is empty and the check reports an error.
-    std::function<Status()> fetch_own_channel;
+    // One holder at a time: held across a token refresh or revocation, network included.
+    const Semaphore& token_lock() const { return token_lock_; }
+
+    // The async mutex of the chat polls (one holder at a time, across the Data API request) and
+    // the map it guards: touch the map only while holding a permit.
+    const Semaphore& chat_polls_lock() const { return chat_polls_lock_; }
+    std::map<std::string, ChatPoll, std::less<>>& chat_polls() { return chat_polls_; }
+
+    // Runs `fn` on the blocking executor (inline when there is none) and gives its result.
+    template <class F>
+    Task<std::invoke_result_t<F>> blocking(F fn) const {
+        using R = std::invoke_result_t<F>;
+        if (!options_.blocking) co_return fn();
+        std::optional<R> out;
+        co_await asio::co_spawn(
+            options_.blocking, [&]() -> Task<void> { out.emplace(fn()); co_return; }, asio::use_awaitable);
+        co_return std::move(*out);
+    }
+
+    // Sends through the client under the connector's request deadline.
+    Task<Result<HttpResponse>> send(HttpRequest request) const;
 
 private:
     std::shared_ptr<Store> store_;
     std::shared_ptr<SecretStore> secrets_;
     CoreContext ctx_;
+    YouTubeServiceOptions options_;
+    HttpClient http_;
     StatusCell<YouTubeStatus> status_;
     TaskSlot authorization_;
+    Semaphore token_lock_{1};
+    Semaphore chat_polls_lock_{1};
+    std::map<std::string, ChatPoll, std::less<>> chat_polls_;
 };
 
+// Builds the service with its HTTPS client (15 s per request). The origins must be https, else
+// "Origen no válido: solo se admiten direcciones https o wss". The status starts "disconnected".
 Result<std::shared_ptr<YouTubeService>> new_youtube_service(std::shared_ptr<Store> store,
-                                                            std::shared_ptr<SecretStore> secrets, CoreContext ctx);
+                                                            std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+                                                            YouTubeServiceOptions options = {});
 YouTubeStatus youtube_status(const YouTubeService& service);
 void set_youtube_status(YouTubeService& service, std::string state, std::optional<std::string> error);
+// Stops the running sign-in, then reports "disconnected" with no error.
 void youtube_disconnect(YouTubeService& service);
 
+// The stored client id: "Configura el Client ID de Google" without one, or the store's error.
+Result<std::string> load_youtube_client_id(YouTubeService& service);
+
+// Writes the token as "youtube.tokens" (on the blocking executor). Takes no lock.
+Task<Status> store_youtube_token(YouTubeService& service, const Token& token);
+
+// The access token in force, refreshed first (and stored) when less than a minute of it is left.
+// Holds the token lock from the secret read to the last secret write.
+Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service);
+
+// One GET of the Data API: "/youtube/v3/" + `path` with the query pairs in order, the access token
+// as bearer. Answers the reply object, or the error: a refused session, a status outside 2xx with
+// Google's own message, a body that is no JSON object.
+Task<Result<Json>> youtube_api_get(YouTubeService& service, std::string_view path, FormFields query);
+
+// The check of the start-up restore: when "youtube.tokens" is stored the status becomes
+// "connecting", one request for the user's own channel is made, and the status becomes
+// "authorized", or "error" with its text. A failed or absent secret read changes nothing.
+Task<void> restore_youtube_connection(std::shared_ptr<YouTubeService> service);
+
+// A successful reply of the token endpoint (code exchange and refresh); zeroes its texts.
+struct GoogleTokenReply {
+    std::string access_token;
+    std::optional<std::string> refresh_token;  // the code exchange gives one, a refresh usually not
+    std::int64_t expires_in = 0;               // seconds
+
+    GoogleTokenReply() = default;
+    GoogleTokenReply(GoogleTokenReply&& other) noexcept;
+    GoogleTokenReply& operator=(GoogleTokenReply&& other) noexcept;
+    GoogleTokenReply(const GoogleTokenReply&) = delete;
+    GoogleTokenReply& operator=(const GoogleTokenReply&) = delete;
+    ~GoogleTokenReply();
+};
+
+// POSTs the form to the token endpoint ("/token") and decodes a 2xx reply; the form's values, the
+// body sent and the body received are zeroed. Any other status gives `refused`.
+Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, FormFields& form,
+                                                      std::string_view refused);
+
+// The token a reply makes at `now_ms`: expires_at = now + expires_in seconds (saturating), the
+// refresh token of the reply or else `previous_refresh`.
+Result<Token> token_from_reply(GoogleTokenReply&& reply, std::int64_t now_ms, std::string_view previous_refresh);
+
+// Zeroes every value of a form.
+void wipe_form_values(FormFields& form) noexcept;
+
+// The first `count` characters of UTF-8 text (all of it when shorter).
+std::string_view first_characters(std::string_view text, std::size_t count);
+
 }  // namespace vornalith
+
+namespace vornalith::json {
+
+template <>
+struct Record<Token> {
+    static constexpr std::string_view name = "Token";
+    static constexpr bool ignore_unknown = true;
+    static auto fields() {
+        return std::make_tuple(required("access_token", &Token::access_token),
+                               required("refresh_token", &Token::refresh_token),
+                               required("expires_at", &Token::expires_at));
+    }
+};
+
+template <>
+struct Record<GoogleTokenReply> {
+    static constexpr std::string_view name = "GoogleTokenReply";
+    static constexpr bool ignore_unknown = true;
+    static auto fields() {
+        return std::make_tuple(required("access_token", &GoogleTokenReply::access_token),
+                               optional("refresh_token", &GoogleTokenReply::refresh_token),
+                               required("expires_in", &GoogleTokenReply::expires_in));
+    }
+};
+
+}  // namespace vornalith::json

@@ -22,6 +22,7 @@
 #include "shell/app_page.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/bridge.hpp"
+#include "shell/desktop_notifications.hpp"
 #include "shell/log_facility.hpp"
 #include "shell/main_window.hpp"
 #include "shell/shell_commands.hpp"
@@ -55,6 +56,16 @@ Result<std::filesystem::path> resolve_data_dir() {
     return std::filesystem::path(dir.toStdString());
 }
 
+// Where the program's files beside it live: <prefix>/share/vornalith for an installed program
+// (<prefix>/bin/vornalith), the program's own folder in a build tree.
+std::filesystem::path resource_dir() {
+    QDir bin(QCoreApplication::applicationDirPath());
+    QString installed = bin.absoluteFilePath(QStringLiteral("../share/vornalith"));
+    if (bin.dirName() == QStringLiteral("bin") && QDir(installed).exists())
+        return QDir::cleanPath(installed).toStdString();
+    return bin.absolutePath().toStdString();
+}
+
 MainWindow* main_window(Shell& shell) { return shell.window; }
 
 // A second start of the program: its arguments and folder are ignored; it does what "show" does.
@@ -69,19 +80,18 @@ bool may_close(Shell& shell) {
 UpdaterSettings updater_settings() {
     UpdaterSettings settings;
     settings.feed_url = std::string("https://") + VORNALITH_UPDATE_HOST + "/downloads/latest.json";
-    if (std::strlen(VORNALITH_RELEASE_PUBLIC_KEY) > 0) settings.public_key = VORNALITH_RELEASE_PUBLIC_KEY;
     return settings;
 }
 
 Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     BackendStartup startup;
     startup.data_dir = data_dir;
-    std::filesystem::path resources = QCoreApplication::applicationDirPath().toStdString();
+    std::filesystem::path resources = resource_dir();
     startup.connector_node = resources / "connector" / "node";
     startup.connector_script = resources / "connector" / "bridge.cjs";
     VORNALITH_TRY_STATUS(shell.core->start(startup));
 
-    shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>());
+    shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>(net_config_with_development_settings()));
     shell.commands = std::make_unique<ShellCommands>(*shell.core, shell.pools, shell.updater);
     shell.bridge = new Bridge(QString::fromLatin1(kMainWindowLabel.data(), kMainWindowLabel.size()),
                               [&shell](const std::string& command, const std::string& args, Bridge::Done done) {
@@ -100,7 +110,11 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     VORNALITH_TRY(shell.tray, build_tray(QApplication::windowIcon(),
                                          [&shell](const QString& id) { on_tray_menu_event(id, main_window(shell)); },
                                          qApp));
-    shell.commands->set_tray(shell.tray);
+    // Notifications go to the desktop's notification service, or else to the tray's message.
+    QSystemTrayIcon* tray = shell.tray;
+    shell.commands->set_notifications(new DesktopNotifications(
+        QDBusConnection::sessionBus(),
+        [tray](const QString& summary, const QString& body) { tray->showMessage(summary, body); }, qApp));
 
     // The window and its page.
     auto* profile = new QWebEngineProfile(QStringLiteral("vornalith"), qApp);
@@ -120,6 +134,9 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     shell.window->setWindowIcon(QApplication::windowIcon());
     auto* page = new AppPage(profile, shell.window->view());
     page->setBackgroundColor(QColor(0x13, 0x15, 0x1c));
+    // The chat reader speaks while the window sits in the tray, before anyone touched it: the app's
+    // own page may start playback without a user gesture.
+    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("bridge"), shell.bridge);
     page->setWebChannel(channel);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "logging/log_sink.hpp"
+#include "net/net_log.hpp"
 #include "runtime/runtime.hpp"
 
 namespace vornalith {
@@ -35,6 +36,8 @@ void install_log_facility(const std::filesystem::path& log_file) {
     set_task_error_hook([](std::string_view task, std::string_view what) {
         sink->write(LogLevel::warning, "task", std::string(task) + ": " + std::string(what));
     });
+    // The network client's lines name a method, a host and an outcome, never a target or a header.
+    set_net_log_hook([](std::string_view line) { sink->write(LogLevel::info, "net", std::string(line)); });
 }
 
 }  // namespace vornalith

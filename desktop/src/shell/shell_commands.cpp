@@ -3,13 +3,13 @@
 #include "shell/browser.hpp"
 
 #include <QFileDialog>
-#include <QSystemTrayIcon>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "files/atomic_file.hpp"
 #include "files/templates_file.hpp"
 #include "policy/command_gate.hpp"
+#include "shell/desktop_notifications.hpp"
 
 namespace vornalith {
 
@@ -141,18 +141,22 @@ void ShellCommands::notification(const std::string& command, const std::string& 
     if (command == "notification|request_permission" || command == "notification|permission_state")
         return done(true, "\"granted\"");
     if (command == "notification|notify" || command == "notification|show") {
-        std::string title = "vornalith", body;
+        std::string title = "vornalith", body, kind;
         try {
             auto args = nlohmann::json::parse(args_json.empty() ? "{}" : args_json);
             const auto& options = args.contains("options") && args["options"].is_object() ? args["options"] : args;
             if (options.contains("title") && options["title"].is_string()) title = options["title"];
             if (options.contains("body") && options["body"].is_string()) body = options["body"];
+            if (options.contains("tag") && options["tag"].is_string()) kind = options["tag"];
         } catch (const std::exception&) {
             return reply_error(done, argument_error(command, "options"));
         }
-        // The tray's message is the freedesktop notification where a notification service runs.
-        TaskPools::on_gui([this, title, body] {
-            if (tray_) tray_->showMessage(QString::fromStdString(title), QString::fromStdString(body));
+        // A notification replaces the previous one of its kind: its tag, or else its title.
+        if (kind.empty()) kind = title;
+        TaskPools::on_gui([this, kind, title, body] {
+            if (notifications_)
+                notifications_->notify(QString::fromStdString(kind), QString::fromStdString(title),
+                                       QString::fromStdString(body));
         });
         return done(true, "null");
     }

@@ -11,9 +11,9 @@
 #include "shell/task_pools.hpp"
 #include "updater/updater.hpp"
 
-class QSystemTrayIcon;
-
 namespace vornalith {
+
+class DesktopNotifications;
 
 class ShellCommands {
 public:
@@ -23,7 +23,8 @@ public:
     // Runs on the GUI thread: matches the command and spawns its task; never waits.
     void handle(const std::string& command, const std::string& args_json, Bridge::Done done);
 
-    void set_tray(QSystemTrayIcon* tray) { tray_ = tray; }
+    // Where notify shows its notifications; none: nowhere.
+    void set_notifications(DesktopNotifications* notifications) { notifications_ = notifications; }
 
 private:
     void app_command(const std::string& args_json, Bridge::Done done);
@@ -37,7 +38,7 @@ private:
     TaskPools& pools_;
     std::shared_ptr<Updater> updater_;
     LinkHosts link_hosts_;
-    QSystemTrayIcon* tray_ = nullptr;
+    DesktopNotifications* notifications_ = nullptr;
 };
 
 }  // namespace vornalith

@@ -86,16 +86,25 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
 
 namespace {
 
-Status verify_message(const MinisignPublicKey& key, const MinisignSignature& sig, std::string_view message) {
+Status verify_global(const MinisignPublicKey& key, const MinisignSignature& sig) {
     if (sig.key_id != key.key_id) return fail("La firma es de otra clave");
-    if (!ed25519_verify(key.key, sig.signature.data(), message)) return kBadSignature;
     std::string global(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
     global += sig.trusted_comment;
     if (!ed25519_verify(key.key, sig.global_signature.data(), global)) return kBadSignature;
     return {};
 }
 
+Status verify_message(const MinisignPublicKey& key, const MinisignSignature& sig, std::string_view message) {
+    if (sig.key_id != key.key_id) return fail("La firma es de otra clave");
+    if (!ed25519_verify(key.key, sig.signature.data(), message)) return kBadSignature;
+    return verify_global(key, sig);
+}
+
 }  // namespace
+
+Status verify_minisign_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& sig) {
+    return verify_global(key, sig);
+}
 
 Status verify_minisign_bytes(const MinisignPublicKey& key, const MinisignSignature& sig, std::string_view bytes) {
     if (!sig.prehashed) return verify_message(key, sig, bytes);

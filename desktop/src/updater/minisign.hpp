@@ -38,6 +38,9 @@ Status verify_minisign_file(const MinisignPublicKey& key, const MinisignSignatur
                             const std::filesystem::path& path);
 Status verify_minisign_bytes(const MinisignPublicKey& key, const MinisignSignature& signature,
                              std::string_view bytes);
+// Checks only the global signature: that `key` vouches for the trusted comment. Needs no file,
+// so what the comment says can be judged before anything is downloaded.
+Status verify_minisign_trusted_comment(const MinisignPublicKey& key, const MinisignSignature& signature);
 
 // Strict Base64 (standard alphabet, padding required); nothing on any stray character.
 Result<std::string> base64_decode_strict(std::string_view text);

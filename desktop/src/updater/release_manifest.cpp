@@ -80,6 +80,31 @@ int compare_semver(const SemVer& a, const SemVer& b) {
     return cmp(a.pre.size(), b.pre.size());
 }
 
+std::optional<SignedRelease> parse_signed_release(std::string_view comment) {
+    std::optional<std::string> version, file;
+    size_t i = 0;
+    while (i < comment.size()) {
+        if (comment[i] == ' ' || comment[i] == '\t') {
+            ++i;
+            continue;
+        }
+        size_t end = comment.find_first_of(" \t", i);
+        if (end == std::string_view::npos) end = comment.size();
+        auto field = comment.substr(i, end - i);
+        i = end;
+        auto colon = field.find(':');
+        if (colon == std::string_view::npos) continue;
+        auto name = field.substr(0, colon);
+        auto value = std::string(field.substr(colon + 1));
+        auto* slot = name == "version" ? &version : name == "file" ? &file : nullptr;
+        if (!slot) continue;
+        if (slot->has_value() || value.empty()) return std::nullopt;
+        *slot = std::move(value);
+    }
+    if (!version || !file || !parse_semver(*version)) return std::nullopt;
+    return SignedRelease{std::move(*version), std::move(*file)};
+}
+
 Result<std::optional<ReleaseEntry>> parse_release_manifest(std::string_view body, std::string_view platform) {
     const auto bad = fail("Manifiesto de actualización no válido");
     if (body.size() > kMaxManifestBytes) return bad;

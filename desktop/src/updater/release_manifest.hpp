@@ -30,6 +30,19 @@ struct ReleaseEntry {
 
 inline constexpr size_t kMaxManifestBytes = 64 * 1024;
 
+// What a release's signature vouches for beside the file's bytes, read from its trusted comment:
+// "key:value" fields separated by tabs or blanks, among them the release's version and the name
+// of its file; other fields (minisign's timestamp, say) are left alone:
+//   timestamp:1767139200 version:0.9.17 file:vornalith-0.9.17-linux-x86_64
+struct SignedRelease {
+    std::string version;
+    std::string file;
+};
+
+// None when version or file is missing, given twice or empty, or the version is no semantic
+// version.
+std::optional<SignedRelease> parse_signed_release(std::string_view trusted_comment);
+
 // The release for `platform`, or none when the manifest lists nothing for it. Fails on anything
 // malformed: not an object, a bad version, a missing or non-https url, a signature that is not
 // Base64.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "files/atomic_file.hpp"
+#include "policy/web_url.hpp"
 
 namespace vornalith {
 
@@ -13,6 +14,25 @@ namespace {
 
 constexpr const char* kCheckFailed = "No se pudo consultar el canal de actualizaciones firmado";
 constexpr const char* kInstallFailed = "No se pudo instalar la actualización o su firma no es válida";
+
+// The last segment of the download's path: the file name the signature must name.
+std::string download_file_name(const std::string& url) {
+    auto parsed = parse_web_url(url);
+    if (!parsed) return {};
+    auto slash = parsed->path.rfind('/');
+    return slash == std::string::npos ? parsed->path : parsed->path.substr(slash + 1);
+}
+
+// A release is installed only when its signed trusted comment names the version the manifest
+// offers, the file being downloaded, and a version newer than the running one: a validly signed
+// older release, or a signed file offered under another version or name, is refused.
+bool signed_release_matches(const MinisignSignature& signature, const ReleaseEntry& release, const SemVer& current) {
+    auto signed_release = parse_signed_release(signature.trusted_comment);
+    if (!signed_release || signed_release->version != release.version) return false;
+    if (signed_release->file.empty() || signed_release->file != download_file_name(release.url)) return false;
+    auto version = parse_semver(signed_release->version);
+    return version && compare_semver(*version, current) > 0;
+}
 
 std::filesystem::path running_executable() {
     std::error_code ec;
@@ -63,6 +83,11 @@ Status Updater::install() {
 
     auto signature = parse_minisign_signature(release->signature);
     if (!signature) return fail(kInstallFailed);
+    // The trusted comment is judged before the download, once the key has vouched for it.
+    auto current = parse_semver(settings_.current_version);
+    if (!current || !verify_minisign_trusted_comment(*key_, *signature) ||
+        !signed_release_matches(*signature, *release, *current))
+        return fail(kInstallFailed);
 
     const auto& target = settings_.install_target;
     if (target.empty()) return fail(kInstallFailed);

@@ -1,8 +1,9 @@
 #pragma once
 // The updater behind update_check and update_install: it reads the release manifest from the
 // update feed, remembers the newer release it found, and installs it only after its minisign
-// signature has verified against the built-in key; the verified file then replaces the
-// installed program in one rename.
+// signature has verified against the build's release key and the signed version and file name
+// (the signature's trusted comment) match the manifest, the download and a version newer than
+// the running one; the verified file then replaces the installed program in one rename.
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,15 +14,12 @@
 
 #include "common/result.hpp"
 #include "updater/minisign.hpp"
+#include "updater/release_channel.hpp"
 #include "updater/release_manifest.hpp"
 
 namespace vornalith {
 
-// The release-verification key of this product's builds (a minisign public key file, Base64).
-inline constexpr std::string_view kReleasePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQUE3MjM2NDVERjU2MzdGOApSV1Q0TjFiZlJUWnlxajhDS2JWVmZKdEo5bFpjRGIyOUNPZ3BFWERScDc3ZVBzM0F5VldqenRoKwo=";
 inline constexpr std::string_view kUpdateFeedUrl = "https://vornalith.app/downloads/latest.json";
-inline constexpr std::string_view kAppVersion = "0.9.16";
 
 // How the updater reaches the network; the real one is HttpsFetcher.
 class Fetcher {

@@ -24,22 +24,12 @@
 #include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
 #include "link_recorder.hpp"
+#include "spin_until.hpp"
 
 namespace vornalith {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the event loop until `done` holds; false when it never does.
-bool spin_until(const std::function<bool()>& done, int max_ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 class FakeCore : public AppBackend {
 public:

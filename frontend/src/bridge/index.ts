@@ -30,9 +30,25 @@ export {
   type TwitchStatus,
 } from './twitch';
 export { PLATFORM_CONFIG_KEY, platformClientIds, type PlatformClientIds } from './platformConfig';
+export {
+  youtubeBroadcasts,
+  youtubeBroadcastsKey,
+  youtubeStatusOf,
+  type YouTubeBroadcast,
+  type YouTubeView,
+} from './youtube';
 export { sessionStore, useSession, voiceStatusStore, useVoiceStatus, type VoiceStatus } from './stores';
 export { eventKindLabels, eventKindLabel } from './eventKinds';
 export { canonicalJson, sameJson } from './canonicalJson';
+export {
+  botConfigOf,
+  chatHistoryOf,
+  tiktokStatusOf,
+  voiceConfigOf,
+  youtubeLiveChats,
+  type TikTokView,
+  type YouTubeLiveChat,
+} from './chatData';
 export { loadNotifications } from './notificationLoader';
 export {
   accountUser,
@@ -53,3 +69,4 @@ export {
   type Profile,
   type ProfileDraft,
 } from './account';
+export { interactionsOf, leaderboardOf, votesByChoice } from './interactions';

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
-import { ExternalLink, KeyRound, LogIn, RotateCcw, Server, ShieldCheck, Unplug } from 'lucide-react';
+import { ExternalLink, KeyRound, ListVideo, LogIn, MessageSquareText, RotateCcw, Server, ShieldCheck, Unplug } from 'lucide-react';
 import {
   PLATFORM_CONFIG_KEY,
   callOp,
@@ -10,6 +10,11 @@ import {
   twitchQueryRows,
   twitchStatusOf,
   useOpRunner,
+  youtubeBroadcasts,
+  youtubeBroadcastsKey,
+  youtubeStatusOf,
+  errorText,
+  sessionStore,
   type OpRunner,
   type PlatformClientIds,
   type TwitchConfig,
@@ -219,6 +224,155 @@ function TwitchCard({ status, config, runner }: { status: ScreenProps['snapshot'
   );
 }
 
+function YouTubeMark() {
+  return (
+    <svg viewBox="0 0 24 24" width="18" height="18" fill="none" stroke="currentColor" strokeWidth="2" strokeLinejoin="round" aria-hidden="true">
+      <rect x="2.5" y="5.5" width="19" height="13" rx="4" />
+      <path d="M10 9.5v5l4.5-2.5z" fill="currentColor" />
+    </svg>
+  );
+}
+
+function YouTubeBroadcastList({ state, reply, failure, runner }: { state: string; reply: unknown; failure: unknown; runner: OpRunner }) {
+  const readChat = async (chatId: string) => {
+    await runner.run('youtube.messages', { chat_id: chatId });
+    sessionStore.getState().setPage('chat');
+  };
+  const broadcasts = reply !== undefined ? youtubeBroadcasts(reply) : [];
+  return (
+    <>
+      {failure != null ? (
+        <div className="notice notice-error" role="alert">
+          {errorText(failure)}
+        </div>
+      ) : null}
+      {state === 'authorized' && reply !== undefined ? (
+        <ul className="integration-results youtube-broadcasts">
+          {broadcasts.length === 0 ? (
+            <li className="muted">No se encontraron emisiones del propietario.</li>
+          ) : (
+            broadcasts.map((broadcast) => (
+              <li key={broadcast.id} className="integration-result youtube-broadcast">
+                <span className="youtube-broadcast-line">
+                  <strong>{broadcast.title}</strong>
+                  <span className="badge">{broadcast.lifeCycleStatus ?? 'Emisión'}</span>
+                </span>
+                {broadcast.liveChatId ? (
+                  <Button
+                    variant="secondary"
+                    size="sm"
+                    disabled={runner.pending}
+                    onClick={() => void readChat(broadcast.liveChatId ?? '')}
+                  >
+                    <MessageSquareText size={13} aria-hidden="true" /> Leer chat
+                  </Button>
+                ) : null}
+              </li>
+            ))
+          )}
+        </ul>
+      ) : null}
+      <p className="help">
+        La actualización del chat es manual y consume cuota. La recepción continua por streamList está pendiente. Los eventos disponibles son distintos a los de Twitch.
+      </p>
+    </>
+  );
+}
+
+function YouTubeCard({ status, config, runner }: { status: ScreenProps['snapshot']['youtube']; config: PlatformConfig; runner: OpRunner }) {
+  const { pending, run } = runner;
+  const youtube = youtubeStatusOf(status);
+  const [typedId, setTypedId] = useState('');
+  const [credential, setCredential] = useState('');
+  const clientId = effectiveClientId(typedId, config.ids.youtube);
+  const broadcasts = useQuery({
+    queryKey: youtubeBroadcastsKey(youtube.state),
+    queryFn: () => callOp('youtube.broadcasts'),
+    enabled: isDesktop() && youtube.state === 'authorized',
+    staleTime: 60_000,
+    retry: false,
+  });
+
+  const authorize = async () => {
+    const secret = credential;
+    setCredential('');
+    const result = await run('youtube.authorize', { client_id: clientId, client_secret: secret === '' ? null : secret });
+    if (result.ok) await openExternalLink(result.value.authorization_url);
+  };
+
+  return (
+    <Card className="platform-card youtube-card">
+      <SectionHeading
+        eyebrow="TU CANAL, CONECTADO"
+        title={
+          <span className="platform-title">
+            <span className="platform-logo youtube-logo">
+              <YouTubeMark />
+            </span>
+            YouTube Live
+          </span>
+        }
+        action={<StatusBadge state={youtube.state} />}
+      />
+      <p className="platform-intro muted">
+        Inicia sesión con Google y autoriza YouTube. Tus emisiones se mostrarán automáticamente y la sesión se recuperará al abrir vornalith.
+      </p>
+      {config.settled && clientId === '' ? (
+        <div className="notice" role="status">
+          El editor aún debe activar la aplicación de Google para vornalith. No necesitas crear un cliente OAuth para usar una distribución configurada.
+        </div>
+      ) : null}
+      <details className="disclosure platform-advanced">
+        <summary>Configuración avanzada de YouTube</summary>
+        <Field label="Client ID de Google (Desktop)">
+          <TextInput
+            value={clientId}
+            placeholder="…apps.googleusercontent.com"
+            autoComplete="off"
+            spellCheck={false}
+            onChange={(event) => setTypedId(event.currentTarget.value)}
+          />
+        </Field>
+        <Field label="Credencial del cliente Desktop" hint="Solo si tu cliente de Google la requiere. Se guarda en el almacén seguro.">
+          <TextInput
+            type="password"
+            value={credential}
+            autoComplete="off"
+            spellCheck={false}
+            onChange={(event) => setCredential(event.currentTarget.value)}
+          />
+        </Field>
+      </details>
+      {youtube.error ? (
+        <div className="notice notice-error" role="alert">
+          {youtube.error}
+        </div>
+      ) : null}
+      <div className="row gap wrap card-actions platform-actions">
+        <Button disabled={pending || clientId === ''} onClick={() => void authorize()}>
+          <LogIn size={14} aria-hidden="true" /> Iniciar sesión con Google
+        </Button>
+        <Button
+          variant="secondary"
+          disabled={pending || youtube.state !== 'authorized' || broadcasts.isFetching}
+          onClick={() => void broadcasts.refetch()}
+        >
+          <ListVideo size={14} aria-hidden="true" /> Mis emisiones
+        </Button>
+        <Button variant="secondary" disabled={pending} onClick={() => void run('youtube.disconnect', {}, 'YouTube desconectado')}>
+          <Unplug size={14} aria-hidden="true" /> Revocar
+        </Button>
+      </div>
+      <YouTubeBroadcastList
+        state={youtube.state}
+        reply={broadcasts.data}
+        failure={broadcasts.isError ? broadcasts.error : null}
+        runner={runner}
+      />
+    </Card>
+  );
+}
+
 function VelmoraCard() {
   return (
     <Card className="velmora-card">
@@ -272,7 +426,7 @@ export function IntegrationsScreen({ snapshot }: ScreenProps) {
       <div className="integrations-columns">
         <TwitchCard status={snapshot.twitch} config={config} runner={runner} />
         <div className="integrations-side">
-          {/* The YouTube card takes its place here, above the velmora card. */}
+          <YouTubeCard status={snapshot.youtube} config={config} runner={runner} />
           <VelmoraCard />
         </div>
       </div>

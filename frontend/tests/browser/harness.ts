@@ -34,7 +34,15 @@ function findChromium(): string {
 
 export async function startHarness(): Promise<Harness> {
   const out = mkdtempSync(join(tmpdir(), 'vornalith-fe-browser-'));
-  await build({ root: fileURLToPath(new URL('../..', import.meta.url)), logLevel: 'silent', build: { outDir: out, emptyOutDir: true } });
+  // The build the desktop shell embeds: under the test runner NODE_ENV is "test", which would
+  // give React's development build (several times slower, and not what ships).
+  const nodeEnv = process.env.NODE_ENV;
+  process.env.NODE_ENV = 'production';
+  try {
+    await build({ root: fileURLToPath(new URL('../..', import.meta.url)), logLevel: 'silent', build: { outDir: out, emptyOutDir: true } });
+  } finally {
+    process.env.NODE_ENV = nodeEnv;
+  }
   const server: Server = createServer((req, res) => {
     const path = normalize(decodeURIComponent((req.url ?? '/').split('?')[0]));
     const file = join(out, path === '/' ? 'index.html' : path);

@@ -35,10 +35,12 @@ if (typeof Element.prototype.checkVisibility !== 'function') {
 
 export { waitFor as until };
 
-export async function launchApp() {
+// `extraEnv` adds variables to the app's environment (a backend's address, an extra CA file).
+export async function launchApp(extraEnv = {}) {
   const app = join(buildDir, 'desktop', 'vornalith');
   assert.ok(existsSync(app), `the application is built at ${app}`);
   const { home, port, env } = await appEnvironment('vornalith-screens-');
+  Object.assign(env, extraEnv);
   // The secret store is the Secret Service of the session bus the suite runs in.
   if (process.env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
   const child = startApp(app, env);

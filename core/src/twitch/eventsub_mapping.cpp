@@ -1,0 +1,93 @@
+#include "twitch/eventsub_mapping.hpp"
+
+#include <initializer_list>
+#include <string>
+
+namespace vornalith {
+
+namespace {
+
+// A step into a value that is not an object, or into a member it lacks, reads as null.
+const Json& at_path(const Json& value, std::initializer_list<std::string_view> path) {
+    static const Json kNull = nullptr;
+    const Json* at = &value;
+    for (auto key : path) {
+        if (!at->is_object()) return kNull;
+        auto it = at->find(key);
+        if (it == at->end()) return kNull;
+        at = &*it;
+    }
+    return *at;
+}
+
+const std::string* as_text(const Json& value) {
+    return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+}
+
+// A JSON whole number within the signed 64-bit range (not 100.0, not "100").
+std::optional<std::int64_t> as_integer(const Json& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) {
+        auto u = value.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::int64_t(u);
+    }
+    return std::nullopt;
+}
+
+std::string text_or(const Json& value, std::string_view fallback) {
+    const std::string* text = as_text(value);
+    return text ? *text : std::string(fallback);
+}
+
+}  // namespace
+
+std::string_view first_chars(std::string_view text, std::size_t count) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (seen == count) return text.substr(0, i);
+            ++seen;
+        }
+    }
+    return text;
+}
+
+Result<std::optional<Event>> eventsub_notification_to_event(const Json& message, const Clock& clock) {
+    const std::string* type = as_text(at_path(message, {"payload", "subscription", "type"}));
+    if (!type) return std::optional<Event>();
+    std::string_view kind;
+    for (const auto& row : kEventSubMappings)
+        if (row.subscription_type == *type) kind = row.kind;
+    if (kind.empty()) return std::optional<Event>();
+
+    const std::string* message_id = as_text(at_path(message, {"metadata", "message_id"}));
+    if (!message_id) return fail("EventSub sin message_id");
+
+    const Json& event = at_path(message, {"payload", "event"});
+    const bool chat = kind == "chat";
+    Event out;
+    out.id = "twitch:" + *message_id;
+    out.source = "twitch";
+    out.kind = std::string(kind);
+    out.user = std::string(first_chars(text_or(at_path(event, {chat ? "chatter_user_name" : "user_name"}), "Comunidad"), 160));
+    std::string text;
+    if (chat) {
+        text = text_or(at_path(event, {"message", "text"}), "");
+    } else if (const std::string* input = as_text(at_path(event, {"user_input"}))) {
+        text = *input;
+    } else {
+        text = text_or(at_path(event, {"title"}), "");
+    }
+    out.message = std::string(first_chars(text, 2000));
+    out.value = as_integer(at_path(event, {"bits"})).value_or(1);
+    if (kind == "redemption") out.value = as_integer(at_path(event, {"reward", "cost"})).value_or(0);
+    out.at = clock.now_ms();
+    out.simulated = false;
+    out.historical = false;
+    out.actor_id = text_or(at_path(event, {chat ? "chatter_user_id" : "user_id"}), "");
+    out.reward_id = text_or(at_path(event, {"reward", "id"}), "");
+    VORNALITH_TRY_STATUS(validate_event(out));
+    return std::optional<Event>(std::move(out));
+}
+
+}  // namespace vornalith

@@ -1,0 +1,387 @@
+// The connector's records, checks and mappings, without a network.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "fake_twitch.hpp"
+#include "twitch/eventsub_mapping.hpp"
+#include "twitch/twitch_calls.hpp"
+
+namespace vornalith::testing {
+namespace {
+
+TwitchConfig config_of(std::string id, std::vector<std::string> features) { return {std::move(id), std::move(features)}; }
+
+std::string scopes_or_error(const TwitchConfig& config) {
+    auto scopes = twitch_scopes_for(config);
+    return scopes ? join_scopes(*scopes) : "error: " + scopes.error();
+}
+
+TEST(TwitchConfigTest, ScopesFollowTheFeaturesAndTheChecksComeInOrder) {
+    const std::string hundred(100, 'a');
+    struct Case {
+        TwitchConfig config;
+        std::string expected;
+    } cases[] = {
+        {config_of(hundred, {}), ""},
+        {config_of(hundred + "1", {}), "error: Client ID de Twitch inválido"},
+        {config_of("", {}), "error: Client ID de Twitch inválido"},
+        {config_of("abc-123", {}), "error: Client ID de Twitch inválido"},
+        {config_of("abcñ", {}), "error: Client ID de Twitch inválido"},
+        {config_of("abc-123", {"nope"}), "error: Client ID de Twitch inválido"},
+        {config_of("abc", {"chat", "chat", "poll"}), "user:read:chat channel:read:polls"},
+        {config_of("abc", {"chat", "chat.write", "follow", "subscription", "cheer", "redemption", "poll", "prediction"}),
+         "user:read:chat user:write:chat moderator:read:followers channel:read:subscriptions bits:read "
+         "channel:read:redemptions channel:read:polls channel:read:predictions"},
+        {config_of("abc", {"chat", "chat", "chat", "chat", "chat", "chat", "chat", "chat", "chat"}),
+         "error: Demasiadas funciones"},
+        {config_of("abc", {"chat", "chat", "Chat", "chat", "chat", "chat", "chat", "chat", "chat"}),
+         "error: Función de Twitch no soportada"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scopes_or_error(c.config), c.expected) << c.config.client_id;
+}
+
+TEST(TwitchConfigTest, StoredFormIsCompactAndTheReadFormStrict) {
+    EXPECT_EQ(twitch_config_to_json(config_of("abc", {"chat", "chat"})), R"({"client_id":"abc","features":["chat","chat"]})");
+    auto positional = twitch_config_from_json(R"(["abc", ["poll"]])");
+    ASSERT_TRUE(positional) << positional.error();
+    EXPECT_EQ(positional->features, std::vector<std::string>{"poll"});
+    for (std::string_view bad : {R"({"client_id":"a","features":[],"x":1})", R"({"client_id":"a"})",
+                                 R"({"client_id":"a","client_id":"b","features":[]})", R"({"client_id":"a","features":[]} x)"}) {
+        auto decoded = twitch_config_from_json(bad);
+        EXPECT_FALSE(decoded) << bad;
+    }
+    auto unknown = twitch_config_from_json(R"({"client_id":"a","features":[],"x":1})");
+    EXPECT_NE(unknown.error().find("unknown field `x`"), std::string::npos) << unknown.error();
+    EXPECT_NE(twitch_config_from_json("5").error().find("struct TwitchConfig"), std::string::npos);
+}
+
+TEST(TwitchStatusTest, JsonHasTheSixKeysSortedAndANullError) {
+    TwitchStatus status;
+    EXPECT_EQ(json::write(twitch_status_to_json(status)),
+              R"({"error":null,"login":"","scopes":[],"state":"disconnected","subscriptions":[],"user_id":""})");
+    status.error = "x";
+    EXPECT_EQ(twitch_status_to_json(status)["error"], "x");
+}
+
+TEST(TwitchTokensRecordTest, ParseReadsAnyOrderIgnoresOthersAndNeverQuotesAToken) {
+    auto tokens = parse_tokens(R"({"expires_at":5,"x":true,"refresh_token":"r","access_token":"a"})");
+    ASSERT_TRUE(tokens) << tokens.error();
+    EXPECT_EQ(tokens->access_token, "a");
+    EXPECT_EQ(tokens->expires_at, 5);
+    EXPECT_TRUE(parse_tokens(R"(["a","r",-3])"));
+    EXPECT_EQ(tokens_to_json(Tokens("a\"", "r", -1)), R"({"access_token":"a\"","refresh_token":"r","expires_at":-1})");
+    for (std::string_view bad : {R"({"access_token":"a","refresh_token":"r"})", R"({"access_token":"a","access_token":"b","refresh_token":"r","expires_at":1})",
+                                 R"({"access_token":"a","refresh_token":"r","expires_at":1.5})",
+                                 R"({"access_token":"a","refresh_token":"r","expires_at":1} [)"})
+        EXPECT_FALSE(parse_tokens(bad)) << bad;
+    // A damaged record with the token where the number belongs: the message names no token.
+    auto damaged = parse_tokens(R"({"access_token":"a","refresh_token":"r","expires_at":"sekrit-token"})");
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().find("sekrit"), std::string::npos) << damaged.error();
+    EXPECT_NE(damaged.error().find("invalid type: string"), std::string::npos) << damaged.error();
+    EXPECT_EQ(redact_quoted_texts(R"(invalid type: string "a\"b", expected i64 at line 1 column 9)"),
+              "invalid type: string, expected i64 at line 1 column 9");
+}
+
+TEST(TwitchTokensRecordTest, TokenReplyNeedsEveryFieldOnceAndZeroesTheBody) {
+    HttpResponse reply;
+    reply.body = R"({"access_token":"a","refresh_token":"r","expires_in":-10,"scope":["x"],"token_type":"bearer"})";
+    auto decoded = read_token_response(reply);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->expires_in, -10);
+    EXPECT_TRUE(reply.body.empty());
+    reply.body = R"({"access_token":"secret-a","expires_in":10})";
+    auto missing = read_token_response(reply);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("missing field `refresh_token`"), std::string::npos) << missing.error();
+    EXPECT_EQ(missing.error().find("secret-a"), std::string::npos);
+}
+
+TEST(TwitchDeviceTest, PollWaitsAndRefusalsFollowTheRules) {
+    TwitchTiming t;
+    EXPECT_EQ(first_poll_wait(0, t), 1u);
+    EXPECT_EQ(first_poll_wait(5, t), 5u);
+    EXPECT_EQ(first_poll_wait(45, t), 30u);
+    EXPECT_EQ(slowed_poll_wait(5, t), 10u);
+    EXPECT_EQ(slowed_poll_wait(58, t), 60u);
+    EXPECT_EQ(slowed_poll_wait(60, t), 60u);
+    EXPECT_EQ(slowed_poll_wait(std::numeric_limits<std::uint64_t>::max(), t), 60u);
+    EXPECT_EQ(classify_poll_refusal(R"({"status":400,"message":"authorization_pending"})"), PollAnswer::pending);
+    EXPECT_EQ(classify_poll_refusal(R"({"error":"slow_down"})"), PollAnswer::slow_down);
+    EXPECT_EQ(classify_poll_refusal(R"({"message":5,"error":"access_denied"})"), PollAnswer::denied);
+    EXPECT_EQ(classify_poll_refusal("plain text"), PollAnswer::refused);
+    EXPECT_EQ(classify_poll_refusal(R"({"message":"invalid device code"})"), PollAnswer::refused);
+}
+
+TEST(TwitchDeviceTest, OnlyTheActivationPageIsAccepted) {
+    struct Case {
+        std::string_view uri;
+        std::string_view error;  // empty: accepted
+    } cases[] = {
+        {"https://www.twitch.tv/activate", ""},
+        {"https://www.twitch.tv/activate?device-code=ABCDEFGH", ""},
+        {"https://WWW.Twitch.TV:8443/activate#x", ""},
+        {"http://www.twitch.tv/activate", "URL de autorización de Twitch no válida"},
+        {"https://www.twitch.tv/activate/", "URL de autorización de Twitch no válida"},
+        {"https://www.twitch.tv/activatex", "URL de autorización de Twitch no válida"},
+        {"https://evil.example/activate", "URL de autorización de Twitch no válida"},
+        {"https://user@www.twitch.tv/activate", "URL de autorización de Twitch no válida"},
+    };
+    for (const auto& c : cases) {
+        Status checked = check_verification_uri(c.uri, "www.twitch.tv");
+        EXPECT_EQ(checked ? std::string() : checked.error(), c.error) << c.uri;
+    }
+    Status not_url = check_verification_uri("not a url", "www.twitch.tv");
+    ASSERT_FALSE(not_url);
+    EXPECT_NE(not_url.error(), "URL de autorización de Twitch no válida");
+}
+
+TEST(HelixTest, AllowListIsExact) {
+    for (std::string_view path : {"clips", "polls", "streams", "channels", "predictions", "chat/messages",
+                                  "eventsub/subscriptions"})
+        EXPECT_TRUE(is_allowed_helix_path(path)) << path;
+    for (std::string_view path : {"Streams", "/streams", "streams/", "/helix/streams", "", "users", "chat/messages/x"})
+        EXPECT_FALSE(is_allowed_helix_path(path)) << path;
+}
+
+TEST(HelixTest, RateLimitWaitReadsTheResetHeader) {
+    const std::int64_t now = 1'700'000'000;
+    struct Case {
+        std::optional<std::string> header;
+        std::int64_t wait;
+    } cases[] = {
+        {std::to_string(now + 10), 11},
+        {std::nullopt, 6},
+        {"abc", 6},
+        {" " + std::to_string(now + 10), 6},
+        {std::to_string(now) + ".5", 6},
+        {"+" + std::to_string(now + 2), 3},
+        {"++1", 6},
+        {std::to_string(now - 100), 1},
+        {std::to_string(now + 3600), 60},
+        {"9223372036854775807", 60},
+        {"-9223372036854775808", 1},
+        {"9223372036854775808", 6},
+        {std::string("\x7F") + "1", 6},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ratelimit_wait_secs(c.header, now), c.wait) << c.header.value_or("(none)");
+    EXPECT_EQ(ratelimit_wait_secs(std::string("5"), std::numeric_limits<std::int64_t>::min()), 60);
+    EXPECT_EQ(ratelimit_wait_secs(std::nullopt, std::numeric_limits<std::int64_t>::max()), 1);
+}
+
+TEST(EventSubTest, SubscriptionBodiesCarryTheConditionOfTheirRow) {
+    EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions[2], "42", "sess")),
+              R"({"condition":{"broadcaster_user_id":"42","moderator_user_id":"42"},)"
+              R"("transport":{"method":"websocket","session_id":"sess"},"type":"channel.follow","version":"2"})");
+    EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions[0], "42", "s")["condition"]),
+              R"({"broadcaster_user_id":"42"})");
+    EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions[8], "42", "s")["condition"]),
+              R"({"broadcaster_user_id":"42","user_id":"42"})");
+}
+
+TEST(EventSubTest, FinalFailuresNameAuthorisationRevocationExpiryOrTheStore) {
+    for (std::string_view text : {"Twitch necesita autorización", "La sesión de Twitch caducó o fue revocada; autoriza de nuevo",
+                                  "Twitch revocó la sesión; vuelve a autorizar", "URL de reconexión no autorizada",
+                                  "No se puede abrir el almacén seguro del sistema"})
+        EXPECT_TRUE(is_final_twitch_failure(text)) << text;
+    for (std::string_view text : {"El token no pertenece a este Client ID", "EventSub desconectado", "Base de datos ocupada",
+                                  "Configura el Client ID público de Twitch", "EventSub sin message_id", "Autoriza"})
+        EXPECT_FALSE(is_final_twitch_failure(text)) << text;
+}
+
+TEST(EventSubTest, ReconnectUrlMustKeepSchemeHostAndPort) {
+    const std::string configured = "wss://eventsub.wss.twitch.tv/ws";
+    struct Case {
+        std::string url;
+        bool allowed;
+    } cases[] = {
+        {"wss://eventsub.wss.twitch.tv?id=abc", true},
+        {"wss://EventSub.wss.twitch.tv:443/ws?id=1", true},
+        {"ws://eventsub.wss.twitch.tv?id=abc", false},
+        {"wss://eventsub.wss.twitch.tv.evil?id=abc", false},
+        {"wss://eventsub.wss.twitch.tv:8443?id=abc", false},
+        {"https://eventsub.wss.twitch.tv?id=abc", false},
+    };
+    for (const auto& c : cases) {
+        Status checked = check_reconnect_url(c.url, configured);
+        EXPECT_EQ(bool(checked), c.allowed) << c.url;
+        if (!c.allowed) {
+            EXPECT_EQ(checked.error(), "URL de reconexión no autorizada") << c.url;
+        }
+    }
+    // A loopback EventSub: the configured port is the one allowed.
+    EXPECT_TRUE(check_reconnect_url("wss://127.0.0.1:4567/ws?x", "wss://127.0.0.1:4567/ws"));
+    EXPECT_FALSE(check_reconnect_url("wss://127.0.0.1:4568/ws?x", "wss://127.0.0.1:4567/ws"));
+    EXPECT_FALSE(check_reconnect_url("wss://localhost:4567/ws?x", "wss://127.0.0.1:4567/ws"));
+}
+
+TEST(EventSubTest, WelcomeSetsTheReadDeadline) {
+    TwitchTiming t;
+    auto deadline = [&](Json keepalive) {
+        Json welcome = {{"payload", {{"session", {{"keepalive_timeout_seconds", keepalive}}}}}};
+        return welcome_read_deadline(welcome, t);
+    };
+    EXPECT_EQ(deadline(10), 15);
+    EXPECT_EQ(deadline(0), 5);
+    EXPECT_EQ(deadline(-1), 35);
+    EXPECT_EQ(deadline(10.5), 35);
+    EXPECT_EQ(deadline(nullptr), 35);
+    EXPECT_EQ(deadline(std::numeric_limits<std::uint64_t>::max()), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(welcome_read_deadline(Json::object(), t), 35);
+}
+
+// ---- notifications to events ----
+
+class MappingTest : public ::testing::Test {
+protected:
+    Result<std::optional<Event>> map(const Json& message) { return eventsub_notification_to_event(message, clock); }
+    Event mapped(const Json& message) {
+        auto result = map(message);
+        EXPECT_TRUE(result) << (result ? "" : result.error());
+        EXPECT_TRUE(result && *result);
+        return result && *result ? **result : Event{};
+    }
+    ManualClock clock{1'700'000'123'456};
+};
+
+// Twitch's sample events of the nine subscription types (from its subscription reference).
+TEST_F(MappingTest, EveryTypeOfTheTableBecomesItsEvent) {
+    struct Case {
+        std::string_view type;
+        Json event;
+        Event expected;
+    };
+    auto expected = [](std::string kind, std::string user, std::string message, std::int64_t value,
+                       std::string actor, std::string reward = "") {
+        Event e;
+        e.id = "twitch:befa7b53-d79d-478f-86b9-120f112b044e";
+        e.source = "twitch";
+        e.kind = std::move(kind);
+        e.user = std::move(user);
+        e.message = std::move(message);
+        e.value = value;
+        e.at = 1'700'000'123'456;
+        e.actor_id = std::move(actor);
+        e.reward_id = std::move(reward);
+        return e;
+    };
+    const Case cases[] = {
+        {"channel.follow",
+         {{"user_id", "1234"}, {"user_login", "cool_user"}, {"user_name", "Cool_User"},
+          {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cooler_user"},
+          {"broadcaster_user_name", "Cooler_User"}, {"followed_at", "2020-07-15T18:16:11.17106713Z"}},
+         expected("follow", "Cool_User", "", 1, "1234")},
+        {"channel.subscribe",
+         {{"user_id", "1234"}, {"user_login", "cool_user"}, {"user_name", "Cool_User"},
+          {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cooler_user"},
+          {"broadcaster_user_name", "Cooler_User"}, {"tier", "1000"}, {"is_gift", false}},
+         expected("subscription", "Cool_User", "", 1, "1234")},
+        {"channel.cheer",
+         {{"is_anonymous", false}, {"user_id", "1234"}, {"user_login", "cool_user"}, {"user_name", "Cool_User"},
+          {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cooler_user"},
+          {"broadcaster_user_name", "Cooler_User"}, {"message", "pogchamp"}, {"bits", 1000}},
+         expected("cheer", "Cool_User", "", 1000, "1234")},
+        {"channel.channel_points_custom_reward_redemption.add",
+         {{"id", "17fa2df1-ad76-4804-bfa5-a40ef63efe63"}, {"broadcaster_user_id", "1337"},
+          {"broadcaster_user_login", "cool_user"}, {"broadcaster_user_name", "Cool_User"}, {"user_id", "9001"},
+          {"user_login", "cooler_user"}, {"user_name", "Cooler_User"}, {"user_input", "pogchamp"},
+          {"status", "unfulfilled"},
+          {"reward", {{"id", "92af127c-7326-4483-a52b-b0da0be61c01"}, {"title", "title"}, {"cost", 100},
+                      {"prompt", "reward prompt"}}},
+          {"redeemed_at", "2020-07-15T17:16:03.17106713Z"}},
+         expected("redemption", "Cooler_User", "pogchamp", 100, "9001", "92af127c-7326-4483-a52b-b0da0be61c01")},
+        {"channel.poll.end",
+         {{"id", "1243456"}, {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"},
+          {"broadcaster_user_name", "Cool_User"}, {"title", "Aren’t shoes just really hard socks?"},
+          {"choices", Json::array({{{"id", "123"}, {"title", "Blue"}, {"votes", 120}}})}, {"status", "completed"},
+          {"started_at", "2020-07-15T17:16:03.17106713Z"}, {"ended_at", "2020-07-15T17:16:11.17106713Z"}},
+         expected("poll", "Comunidad", "Aren’t shoes just really hard socks?", 1, "")},
+        {"channel.prediction.end",
+         {{"id", "1243456"}, {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"},
+          {"broadcaster_user_name", "Cool_User"}, {"title", "Aren’t shoes just really hard socks?"},
+          {"winning_outcome_id", "12345"}, {"status", "resolved"}},
+         expected("prediction", "Comunidad", "Aren’t shoes just really hard socks?", 1, "")},
+        {"stream.online",
+         {{"id", "9001"}, {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"},
+          {"broadcaster_user_name", "Cool_User"}, {"type", "live"}, {"started_at", "2020-10-11T10:11:12.123Z"}},
+         expected("stream.online", "Comunidad", "", 1, "")},
+        {"stream.offline",
+         {{"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"}, {"broadcaster_user_name", "Cool_User"}},
+         expected("stream.offline", "Comunidad", "", 1, "")},
+        {"channel.chat.message",
+         {{"broadcaster_user_id", "1971641"}, {"broadcaster_user_login", "streamer"}, {"broadcaster_user_name", "streamer"},
+          {"chatter_user_id", "4145994"}, {"chatter_user_login", "viewer32"}, {"chatter_user_name", "viewer32"},
+          {"message_id", "cc106a89-1814-919d-454c-f4f2f970aae7"},
+          {"message", {{"text", "Hi chat"}, {"fragments", Json::array({{{"type", "text"}, {"text", "Hi chat"}}})}}},
+          {"color", "#00FF7F"}, {"message_type", "text"}, {"user_name", "not me"}},
+         expected("chat", "viewer32", "Hi chat", 1, "4145994")},
+    };
+    for (const auto& c : cases) {
+        Json message = notification(c.type, "befa7b53-d79d-478f-86b9-120f112b044e", c.event);
+        EXPECT_EQ(mapped(message), c.expected) << c.type;
+    }
+}
+
+TEST_F(MappingTest, UnknownTypesGiveNoneAndMappedOnesNeedAMessageId) {
+    Json no_id = notification("channel.follow", "x", Json::object());
+    no_id.erase("metadata");
+    for (std::string_view type : {"channel.raid", "Channel.follow", "channel.follow "}) {
+        Json message = notification(type, "x", Json::object());
+        message.erase("metadata");
+        auto result = map(message);
+        ASSERT_TRUE(result) << type;
+        EXPECT_FALSE(*result) << type;
+    }
+    EXPECT_FALSE(*map(Json::array()));
+    EXPECT_EQ(map(no_id).error(), "EventSub sin message_id");
+    Json numeric = notification("channel.follow", "x", Json::object());
+    numeric["metadata"]["message_id"] = 5;
+    EXPECT_EQ(map(numeric).error(), "EventSub sin message_id");
+    EXPECT_EQ(mapped(notification("channel.follow", "", Json::object())).id, "twitch:");
+    EXPECT_TRUE(map(notification("channel.follow", std::string(193, 'a'), Json::object())));
+    EXPECT_EQ(map(notification("channel.follow", std::string(194, 'a'), Json::object())).error(), "Evento inválido");
+}
+
+TEST_F(MappingTest, FieldsFallBackAndAreCutByCharacters) {
+    auto of = [&](std::string_view type, Json event) { return mapped(notification(type, "m", std::move(event))); };
+    Event cheer = of("channel.cheer", {{"user_name", nullptr}, {"user_id", nullptr}, {"bits", 7}});
+    EXPECT_EQ(cheer.user, "Comunidad");
+    EXPECT_EQ(cheer.actor_id, "");
+    EXPECT_EQ(cheer.value, 7);
+    EXPECT_EQ(of("channel.cheer", {{"bits", 100.0}}).value, 1);
+    EXPECT_EQ(of("channel.cheer", {{"bits", "100"}}).value, 1);
+    EXPECT_EQ(of("channel.cheer", {{"bits", -5}}).value, -5);
+    EXPECT_EQ(of("channel.cheer", {{"bits", std::numeric_limits<std::uint64_t>::max()}}).value, 1);
+    EXPECT_EQ(of("channel.follow", {{"user_name", ""}}).user, "");
+    EXPECT_EQ(of("channel.chat.message", {{"message", "just text"}}).message, "");
+    EXPECT_EQ(of("channel.follow", {{"user_input", 5}, {"title", "t"}}).message, "t");
+    EXPECT_EQ(of("channel.follow", {{"user_input", ""}, {"title", "t"}}).message, "");
+    EXPECT_EQ(of("channel.follow", {{"message", "not read"}}).message, "");
+    Event redemption = of("channel.channel_points_custom_reward_redemption.add",
+                          {{"bits", 10}, {"reward", {{"id", "r1"}, {"cost", 500}}}});
+    EXPECT_EQ(redemption.value, 500);
+    EXPECT_EQ(redemption.reward_id, "r1");
+    EXPECT_EQ(of("channel.channel_points_custom_reward_redemption.add", {{"reward", {{"cost", 2.5}}}}).value, 0);
+    EXPECT_EQ(of("channel.channel_points_custom_reward_redemption.add", Json::object()).value, 0);
+    EXPECT_EQ(of("channel.cheer", {{"reward", {{"id", "kept"}}}}).reward_id, "kept");
+
+    std::string long_name;
+    for (int i = 0; i < 200; ++i) long_name += "é";
+    Event cut = of("channel.follow", {{"user_name", long_name}, {"title", std::string(2500, 'x')}});
+    EXPECT_EQ(count_chars(cut.user), 160u);
+    EXPECT_EQ(cut.user.size(), 320u);
+    EXPECT_EQ(cut.message.size(), 2000u);
+
+    Json bare = notification("channel.channel_points_custom_reward_redemption.add", "m", Json::object());
+    bare["payload"].erase("event");
+    Event empty = mapped(bare);
+    EXPECT_EQ(empty.user, "Comunidad");
+    EXPECT_EQ(empty.value, 0);
+    EXPECT_FALSE(empty.simulated);
+    EXPECT_FALSE(empty.historical);
+    EXPECT_EQ(empty.at, clock.now_ms());
+}
+
+}  // namespace
+}  // namespace vornalith::testing

@@ -1,0 +1,81 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { renderHook, waitFor } from '@testing-library/react';
+import { useBridgeForTests } from '../src/bridge/nativeBridge';
+import { initialVoiceStatus, sessionStore, voiceStatusStore } from '../src/bridge/stores';
+import { defaultSnapshot } from '../src/bridge/snapshot';
+import { useSpeechPlayerBinding } from '../src/reader/speechPlayerBinding';
+import { SpeechPlayer } from '../src/reader/speechPlayer';
+import type { VoiceConfig } from '../src/bridge';
+import { TestBridge } from './testBridge';
+import { resetSession } from './helpers';
+
+const wav = btoa(`RIFF\0\0\0\0WAVE${'\0'.repeat(52)}`);
+const reading: VoiceConfig = { ...defaultSnapshot.voice, enabled: true, cooldown_secs: 0 };
+
+afterEach(() => {
+  useBridgeForTests(null);
+  resetSession();
+  voiceStatusStore.setState({ ...initialVoiceStatus });
+  vi.restoreAllMocks();
+});
+
+function chatEvent(message: string) {
+  return { type: 'event', event: { id: `e-${message}`, source: 'twitch', kind: 'chat', user: 'Ana', message, value: 1, at: Date.now(), simulated: false, historical: false } };
+}
+
+describe('speech player binding', () => {
+  it('creates one player only inside the desktop application', () => {
+    const { unmount } = renderHook(() => useSpeechPlayerBinding(reading));
+    expect(voiceStatusStore.getState().player).toBeNull();
+    unmount();
+  });
+
+  it('reads every announced event through voice.render and shows the engine that spoke', async () => {
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    URL.createObjectURL = vi.fn(() => 'blob:x');
+    URL.revokeObjectURL = vi.fn();
+    const bridge = new TestBridge().op('voice.render', () => ({ mime: 'audio/wav', audio: wav, voice: 'Spanish (Spain)', lang: 'es' }));
+    useBridgeForTests(bridge);
+    const { unmount } = renderHook(() => useSpeechPlayerBinding(reading));
+    expect(voiceStatusStore.getState().player).toBeInstanceOf(SpeechPlayer);
+    await waitFor(() => expect(bridge.listenerCount('vornalith:event')).toBe(1));
+    bridge.emit('vornalith:event', chatEvent('hola'));
+    await waitFor(() => expect(voiceStatusStore.getState().engine).toBe('Spanish (Spain) · es · Windows nativo'));
+    expect(bridge.opCalls('voice.render').map((c) => c.input)).toEqual([
+      { text: 'Ana dice: hola', lang: 'es-ES', engine: 'windows', voice_id: '' },
+    ]);
+    expect(voiceStatusStore.getState().active).toBe('Ana dice: hola');
+    unmount();
+    expect(voiceStatusStore.getState().player).toBeNull();
+    expect(bridge.listenerCount('vornalith:event')).toBe(0);
+  });
+
+  it('keeps and shows a render failure, and drops sign-in failures', async () => {
+    let reply = 'Windows sigue preparando una voz. Reintenta en unos segundos.';
+    const bridge = new TestBridge().op('voice.render', () => {
+      throw reply;
+    });
+    useBridgeForTests(bridge);
+    renderHook(() => useSpeechPlayerBinding(reading));
+    await waitFor(() => expect(bridge.listenerCount('vornalith:event')).toBe(1));
+    bridge.emit('vornalith:event', chatEvent('uno'));
+    const shown = 'No se pudo generar la voz: Windows sigue preparando una voz. Reintenta en unos segundos.';
+    await waitFor(() => expect(voiceStatusStore.getState().error).toBe(shown));
+    expect(sessionStore.getState().toast).toMatchObject({ message: shown, error: true });
+    reply = 'AUTH_REQUIRED: x';
+    sessionStore.setState({ toast: null });
+    bridge.emit('vornalith:event', chatEvent('dos'));
+    await waitFor(() => expect(bridge.opCalls('voice.render')).toHaveLength(2));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(voiceStatusStore.getState().error).toBe(shown);
+    expect(sessionStore.getState().toast).toBeNull();
+  });
+
+  it('reports a failed subscription', async () => {
+    const bridge = new TestBridge();
+    bridge.listenError = 'sin canal';
+    useBridgeForTests(bridge);
+    renderHook(() => useSpeechPlayerBinding(reading));
+    await waitFor(() => expect(sessionStore.getState().toast).toMatchObject({ message: 'No se pudo activar el lector de chat', error: true }));
+  });
+});
