@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/store_testing.hpp"
 #include "automation/intake.hpp"
@@ -113,13 +114,20 @@ void run_intake(benchmark::State& state, int rules) {
 void BM_IngestNoRules(benchmark::State& state) { run_intake(state, 0); }
 void BM_Ingest20Rules(benchmark::State& state) { run_intake(state, 20); }
 
-BENCHMARK(BM_RecordEvent)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_IngestNoRules)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Ingest20Rules)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordEvent)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IngestNoRules)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Ingest20Rules)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Repetitions interleaved, so a change of machine load (the disk's sync time above all) falls
+    // on every side alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = int(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     vornalith::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,6 +3,7 @@
 // usual and keeps the median items-per-second of each benchmark by its function name.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,5 +22,24 @@ public:
     }
     std::map<std::string, double> rates;
 };
+
+// The whole main of a ratio program: runs the registered benchmarks with their repetitions
+// interleaved, so a change of machine load falls on both sides, then prints
+// "<label> rate ratio: R (goal >= G)" for the rate of `ours` over the rate of `raw`.
+inline int run_rate_ratio(int argc, char** argv, const char* ours, const char* raw, const char* label, double goal) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours_rate = reporter.rates[ours];
+    const double raw_rate = reporter.rates[raw];
+    if (ours_rate > 0 && raw_rate > 0)
+        std::printf("%s rate ratio: %.3f (goal >= %.2f)\n", label, ours_rate / raw_rate, goal);
+    benchmark::Shutdown();
+    return 0;
+}
 
 }  // namespace vornalith::bench

@@ -6,9 +6,6 @@
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,18 +69,6 @@ BENCHMARK(BM_RawEspeakSynthesis)->UseRealTime()->Repetitions(16)->ReportAggregat
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The repetitions of the two run interleaved, so a change of machine load falls on both.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    vornalith::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.rates["BM_VoiceRender"];
-    const double raw = reporter.rates["BM_RawEspeakSynthesis"];
-    if (ours > 0 && raw > 0)
-        std::printf("voice.render / raw espeak-ng synthesis rate ratio: %.3f (goal >= 0.90)\n", ours / raw);
-    benchmark::Shutdown();
-    return 0;
+    return vornalith::bench::run_rate_ratio(argc, argv, "BM_VoiceRender", "BM_RawEspeakSynthesis",
+                                            "voice.render / raw espeak-ng synthesis", 0.90);
 }

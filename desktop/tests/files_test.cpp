@@ -3,11 +3,41 @@
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/atomic_file.hpp"
+
+// The calls that make a replacement durable, watched through the link seam of this test program
+// (it links with --wrap=fsync and --wrap=rename): each is noted, then made as usual.
+extern "C" int __real_fsync(int fd);
+extern "C" int __real_rename(const char* from, const char* to);
+
+namespace {
+std::mutex durability_mutex;
+std::vector<std::string> durability_calls;
+void note_call(std::string call) {
+    std::lock_guard lock(durability_mutex);
+    durability_calls.push_back(std::move(call));
+}
+}  // namespace
+
+extern "C" int __wrap_fsync(int fd) {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    note_call("sync " + path.string());
+    return __real_fsync(fd);
+}
+
+extern "C" int __wrap_rename(const char* from, const char* to) {
+    note_call(std::string("rename ") + from + " " + to);
+    return __real_rename(from, to);
+}
 
 namespace vornalith {
 namespace {
@@ -37,6 +67,32 @@ TEST_F(TempDir, CreatesAndReplacesTheWholeContent) {
     ASSERT_TRUE(write_file_atomically(target, "{}").ok());
     EXPECT_EQ(read(target), "{}");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
+}
+
+TEST_F(TempDir, TheNewContentIsOnDiskBeforeItTakesTheName) {
+    // Without the sync a power cut after the rename could leave the target empty or torn.
+    auto target = dir_ / "vornalith-plantillas.json";
+    std::ofstream(target) << "old";
+    {
+        std::lock_guard lock(durability_mutex);
+        durability_calls.clear();
+    }
+    ASSERT_TRUE(write_file_atomically(target, "new").ok());
+    std::vector<std::string> calls;
+    {
+        std::lock_guard lock(durability_mutex);
+        calls = durability_calls;
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    const std::string prefix = "rename ";
+    ASSERT_EQ(calls[1].rfind(prefix, 0), 0u) << calls[1];
+    const auto space = calls[1].find(' ', prefix.size());
+    ASSERT_NE(space, std::string::npos);
+    const std::string temp = calls[1].substr(prefix.size(), space - prefix.size());
+    EXPECT_EQ(calls[1].substr(space + 1), target.string());
+    EXPECT_EQ(fs::path(temp).parent_path(), dir_);
+    EXPECT_EQ(calls[0], "sync " + temp);
+    EXPECT_EQ(read(target), "new");
 }
 
 TEST_F(TempDir, KeepsTheModeOfTheFileItReplaces) {

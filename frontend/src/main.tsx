@@ -6,8 +6,6 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { AppShell } from './shell/AppShell';
-// Screens still to be built: their stylesheets are loaded here until their modules load them.
-import './screens/InteractionsScreen.css';
 import './styles/responsive.css';
 
 // The page's one query cache: nothing is refetched when the window regains focus.

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { canonicalJson, refreshSnapshot, type StreamEvent, type VoiceConfig } from '../src/bridge';
+import { canonicalJson, defaultSnapshot, refreshSnapshot, type StreamEvent, type VoiceConfig } from '../src/bridge';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
-import { initialVoiceStatus, voiceStatusStore } from '../src/bridge/stores';
+import { initialVoiceStatus, sessionStore, voiceStatusStore } from '../src/bridge/stores';
 import { formatTime } from '../src/components/format';
 import { ChatScreen } from '../src/screens/ChatScreen';
 import { SpeechPlayer } from '../src/reader/speechPlayer';
@@ -42,6 +42,10 @@ function chatSide(changes: SnapshotChanges = {}) {
     .op('voice.catalog', () => ({ voices: [{ id: 'v-es', name: 'Jorge', lang: 'es-ES' }, { id: 'v-en', name: 'Ava', lang: 'en-US' }], native: true }));
   return side;
 }
+
+/** A speech player that never renders; tests spy on the calls the screen makes. */
+const stubPlayer = () =>
+  new SpeechPlayer({ config: structuredClone(defaultSnapshot.voice), failed: () => {}, changed: () => {}, render: () => new Promise(() => {}) });
 
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const log = () => screen.getByRole('log', { name: 'Mensajes de chat' });
@@ -184,7 +188,6 @@ describe('connections', () => {
   });
 
   it('switches to the integrations page', async () => {
-    const { sessionStore } = await import('../src/bridge/stores');
     chatSide();
     renderScreen(ChatScreen);
     await userEvent.setup().click(button('Conectar Twitch / YouTube'));
@@ -357,7 +360,7 @@ describe('the voice reader', () => {
 
   it('a preset sets its keys with the reading off and goes back to the voice tab', async () => {
     const user = userEvent.setup();
-    const { bridge } = chatSide({ voice: { ...structuredClone((await import('../src/bridge')).defaultSnapshot.voice), enabled: true } });
+    const { bridge } = chatSide({ voice: { ...structuredClone(defaultSnapshot.voice), enabled: true } });
     renderScreen(ChatScreen);
     await screen.findByText('Lectura activada en ajustes');
     const dialog = await openReader(user, 'Plantillas');
@@ -371,7 +374,7 @@ describe('the voice reader', () => {
 
   it('lists the installed voices and the languages they have; a voice brings its language', async () => {
     const user = userEvent.setup();
-    const { bridge } = chatSide({ voice: { ...structuredClone((await import('../src/bridge')).defaultSnapshot.voice), lang: 'ca-ES' } });
+    const { bridge } = chatSide({ voice: { ...structuredClone(defaultSnapshot.voice), lang: 'ca-ES' } });
     renderScreen(ChatScreen);
     const dialog = await openReader(user);
     const voice = within(dialog).getByRole('combobox', { name: 'Voz de Windows instalada' });
@@ -408,7 +411,7 @@ describe('the voice reader', () => {
     renderScreen(ChatScreen);
     await user.click(button('Probar voz'));
     expect(toast()).toMatchObject({ message: 'El lector todavía no está listo', error: true });
-    const player = new SpeechPlayer({ config: structuredClone((await import('../src/bridge')).defaultSnapshot.voice), failed: () => {}, changed: () => {}, render: () => new Promise(() => {}) });
+    const player = stubPlayer();
     const preview = vi.spyOn(player, 'preview').mockImplementation(() => {});
     act(() => voiceStatusStore.setState({ player }));
     const dialog = await openReader(user, 'Filtros');
@@ -425,7 +428,7 @@ describe('the voice reader', () => {
   it('after a player error offers the online engine: saves a copy, adopts it and previews it', async () => {
     const user = userEvent.setup();
     const { bridge } = chatSide();
-    const player = new SpeechPlayer({ config: structuredClone((await import('../src/bridge')).defaultSnapshot.voice), failed: () => {}, changed: () => {}, render: () => new Promise(() => {}) });
+    const player = stubPlayer();
     const preview = vi.spyOn(player, 'preview').mockImplementation(() => {});
     voiceStatusStore.setState({ player, error: 'No se pudo generar la voz: sin voces', engine: 'Jorge · es-ES · Windows nativo' });
     renderScreen(ChatScreen);
@@ -443,7 +446,7 @@ describe('the voice reader', () => {
   it('shows the queue and drives the player from it', async () => {
     const user = userEvent.setup();
     chatSide();
-    const player = new SpeechPlayer({ config: structuredClone((await import('../src/bridge')).defaultSnapshot.voice), failed: () => {}, changed: () => {}, render: () => new Promise(() => {}) });
+    const player = stubPlayer();
     const skip = vi.spyOn(player, 'skip').mockImplementation(() => {});
     const pause = vi.spyOn(player, 'togglePause').mockImplementation(() => {});
     voiceStatusStore.setState({ player, active: 'ana dice hola', pending: ['luis dice uno', 'rosa dice dos'], segment: 2, segments: 3, dropped: 4 });
@@ -482,7 +485,7 @@ describe('the voice reader', () => {
 
     it('loads the file into the draft only, replacing the spoken commands', async () => {
       const user = userEvent.setup();
-      const { bridge } = chatSide({ voice: { ...structuredClone((await import('../src/bridge')).defaultSnapshot.voice), enabled: true, commands: [{ trigger: '!vieja', response: 'x', cooldown_secs: 30 }] } });
+      const { bridge } = chatSide({ voice: { ...structuredClone(defaultSnapshot.voice), enabled: true, commands: [{ trigger: '!vieja', response: 'x', cooldown_secs: 30 }] } });
       renderScreen(ChatScreen);
       await screen.findByText('Lectura activada en ajustes');
       const dialog = await openReader(user, 'Plantillas');

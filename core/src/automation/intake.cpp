@@ -39,8 +39,8 @@ bool admit_to_window(const CoreContext& ctx) {
 // Every enabled template of the event's kind whose minimum the value reaches, newest first. A
 // cooldown refusal goes on to the next template; an error ends the intake.
 Status fire_matching_alerts(const CoreContext& ctx, const Event& event) {
-    VORNALITH_TRY(auto alerts, ctx.store->list_alerts());
-    for (const auto& alert : alerts) {
+    VORNALITH_TRY(auto alerts, ctx.store->cached_alerts());
+    for (const auto& alert : *alerts) {
         if (!alert.enabled || alert.kind != event.kind || event.value < alert.min_value) continue;
         VORNALITH_TRY_STATUS(fire_alert(ctx, alert, event, 0));
     }

@@ -30,9 +30,13 @@ Status start_job(const CoreContext& ctx, const Rule& rule, const Event& event, P
 }  // namespace
 
 Status start_matching_rules(const CoreContext& ctx, const Event& event) {
-    VORNALITH_TRY(auto rules, ctx.store->list_rules());
-    std::stable_sort(rules.begin(), rules.end(), [](const Rule& a, const Rule& b) { return a.priority > b.priority; });
-    for (const auto& rule : rules) {
+    VORNALITH_TRY(auto stored, ctx.store->cached_rules());
+    std::vector<const Rule*> rules;
+    rules.reserve(stored->size());
+    for (const auto& rule : *stored) rules.push_back(&rule);
+    std::stable_sort(rules.begin(), rules.end(), [](const Rule* a, const Rule* b) { return a->priority > b->priority; });
+    for (const Rule* each : rules) {
+        const Rule& rule = *each;
         if (!rule_wants(ctx, rule, event)) continue;
         auto slot = ctx.rule_slots.try_acquire();
         if (!slot) {

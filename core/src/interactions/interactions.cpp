@@ -24,7 +24,8 @@ Error failure(std::string_view message) { return Error{std::string(message)}; }
 // modulo bias.
 Result<std::size_t> draw_index(std::size_t count) {
     const std::uint64_t n = count;
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % n;
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t limit = top - top % n;
     while (true) {
         VORNALITH_TRY(auto bytes, random_bytes(sizeof(std::uint64_t)));
         std::uint64_t value = 0;
@@ -238,7 +239,8 @@ Status interactions_on_chat_event(const CoreContext& ctx, const Event& event) {
     const auto command = parse_chat_command(event.message);
     PointTurn point(ctx, participant);
     if (!command && !point.due()) return {};
-    const std::string_view name = is_blank(event.user) ? std::string_view(event.actor_id) : std::string_view(event.user);
+    const std::string_view name =
+        is_blank(event.user) ? std::string_view(event.actor_id) : std::string_view(event.user);
     Status done = ctx.store->change_interactions([&](InteractionRows& rows) -> Status {
         if (command) VORNALITH_TRY_STATUS(apply_chat_command(rows, *command, participant));
         if (point.due()) VORNALITH_TRY_STATUS(rows.add_point(participant, name));

@@ -4,6 +4,7 @@
 // "!join"), one ballot each, a later one replacing the earlier; finishing it closes it and stores
 // its result. Each step runs in one store transaction, so a finish sees every ballot committed
 // before it and a ballot after it finds the interaction closed.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -79,12 +79,27 @@ struct Trust {
     std::optional<std::string> error;  // the extra CA file could not be read
 };
 
+// The system's trust store, read once for the whole process and shared by every client that
+// adds no CA file of its own: reading it takes tens of milliseconds, and each connector makes its
+// client at start-up. None when no store can be made.
+X509_STORE* shared_system_trust() {
+    static X509_STORE* const store = [] {
+        X509_STORE* made = X509_STORE_new();
+        if (made) X509_STORE_set_default_paths(made);  // a machine without a store trusts nothing more
+        return made;
+    }();
+    return store;
+}
+
 Trust make_trust(const NetConfig& config) {
     Trust trust;
     trust.context = std::make_shared<ssl::context>(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(trust.context->native_handle(), TLS1_2_VERSION);
     error_code ec;
-    trust.context->set_default_verify_paths(ec);  // a machine without a store trusts nothing more
+    if (X509_STORE* shared = config.extra_ca_file ? nullptr : shared_system_trust())
+        SSL_CTX_set1_cert_store(trust.context->native_handle(), shared);
+    else
+        trust.context->set_default_verify_paths(ec);  // a machine without a store trusts nothing more
     if (config.extra_ca_file) {
         trust.context->load_verify_file(config.extra_ca_file->string(), ec);
         if (ec) trust.error = "No se pudo leer el archivo de certificados " + config.extra_ca_file->string();

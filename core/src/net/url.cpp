@@ -94,13 +94,20 @@ Status check_secure_origin(std::string_view origin) {
     return {};
 }
 
-std::string percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// Every byte that `kept` refuses as %XY, a space as `space` when one is given.
+template <class Kept>
+std::string encode_bytes(std::string_view text, Kept kept, char space = 0) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (unreserved(c)) {
+        if (kept(c)) {
             out += static_cast<char>(c);
+        } else if (space && c == ' ') {
+            out += space;
         } else {
             out += '%';
             out += kHex[c >> 4];
@@ -109,6 +116,17 @@ std::string percent_encode(std::string_view text) {
     }
     return out;
 }
+
+bool www_form_kept(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+           c == '.' || c == '_';
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) { return encode_bytes(text, unreserved); }
+
+std::string www_form_encode(std::string_view text) { return encode_bytes(text, www_form_kept, '+'); }
 
 std::string form_encode(const FormFields& fields) {
     std::string out;

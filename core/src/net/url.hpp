@@ -39,6 +39,9 @@ Status check_secure_origin(std::string_view origin);
 
 // Percent-encodes every byte except the unreserved ones (A-Z a-z 0-9 - . _ ~); a space is %20.
 std::string percent_encode(std::string_view text);
+// The WHATWG application/x-www-form-urlencoded form of one name or value: a space is "+", the
+// bytes A-Z a-z 0-9 * - . _ stay, every other byte is percent-encoded. Some peers read only this.
+std::string www_form_encode(std::string_view text);
 // "a=1&b=x%20y": each name and value percent-encoded as above, in the given order. Used both for
 // application/x-www-form-urlencoded bodies and for query strings.
 std::string form_encode(const FormFields& fields);

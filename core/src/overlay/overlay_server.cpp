@@ -13,6 +13,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "overlay/overlay_feed.hpp"
 
@@ -62,6 +63,12 @@ http::response<http::string_body> wire_response(const OverlayResponse& response,
         wire.prepare_payload();
     }
     return wire;
+}
+
+void limit_request_parser(http::request_parser<http::buffer_body>& parser, const OverlayServerLimits& limits) {
+    parser.header_limit(std::uint32_t(limits.header_limit));
+    // No route reads a body: whatever a request carries is read and dropped, whatever its size.
+    parser.body_limit(boost::none);
 }
 
 // The open HTTP connections, so that a stop can ask each to finish and wait until all have closed.
@@ -164,9 +171,7 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const OverlayRou
         state->idle = true;
         if (state->stopping) break;
         http::request_parser<http::buffer_body> parser;
-        parser.header_limit(std::uint32_t(limits.header_limit));
-        // No route reads a body: whatever a request carries is read and dropped, whatever its size.
-        parser.body_limit(boost::none);
+        limit_request_parser(parser, limits);
         stream.expires_after(limits.header_read_timeout);
         auto [read_error, read] = co_await http::async_read_header(stream, buffer, parser, as_result);
         (void)read;
@@ -260,6 +265,34 @@ Task<void> serve_overlays(tcp::acceptor listener, OverlayRouter router, Cancella
         poll.expires_after(std::chrono::milliseconds(10));
         co_await poll.async_wait(as_result);
     }
+}
+
+std::optional<std::string> overlay_reply_for_bytes(const OverlayRouter& router, std::string_view bytes,
+                                                   const OverlayServerLimits& limits) {
+    http::request_parser<http::buffer_body> parser;
+    limit_request_parser(parser, limits);
+    std::array<char, 8192> discarded{};
+    beast::error_code ec;
+    while (!parser.is_done()) {
+        if (parser.is_header_done()) {
+            parser.get().body().data = discarded.data();
+            parser.get().body().size = discarded.size();
+        }
+        const std::size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+        bytes.remove_prefix(used);
+        if (ec == http::error::need_buffer) {
+            ec = {};
+            continue;
+        }
+        if (ec || used == 0) return std::nullopt;
+    }
+    auto parsed = parser.release();
+    OverlayUpgradeRequest request(std::move(parsed.base()));
+    OverlayResponse response = router.handle(view_of(request));
+    if (response.admission) return std::string("HTTP/1.1 101 Switching Protocols\r\n\r\n");
+    std::ostringstream out;
+    out << wire_response(response, request);
+    return out.str();
 }
 
 }  // namespace vornalith

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "overlay/overlay_http.hpp"
 #include "runtime/cancellation.hpp"
@@ -63,6 +66,13 @@ private:
 };
 
 OverlayRouter build_overlay_router(OverlayServerState state);
+
+// One request's bytes as a connection reads them (the same parser limits, the router, the wire form
+// of the answer), with no socket: the bytes of the answer, or none when the bytes hold no whole
+// request (a connection would wait or close). An admitted upgrade answers with the status line of
+// the switch only, and its slot is given back at once.
+std::optional<std::string> overlay_reply_for_bytes(const OverlayRouter& router, std::string_view bytes,
+                                                   const OverlayServerLimits& limits = {});
 
 // Serves the bound listener until `stop` is cancelled; then stops accepting, lets every HTTP
 // connection finish its exchange, waits until they have closed and ends. Feed sessions are not

@@ -6,6 +6,7 @@
 #include "models/document_gate.hpp"
 #include "models/overlay.hpp"
 #include "models/rule.hpp"
+#include "store/document_rows.hpp"
 #include "store/store.hpp"
 
 namespace vornalith {
@@ -16,7 +17,6 @@ constexpr std::string_view kNotFoundMessage = "Documento no encontrado";
 constexpr std::string_view kUnknownBucketMessage = "Colección no permitida";
 
 constexpr std::string_view kGetDocumentSql = "SELECT body FROM documents WHERE bucket=? AND id=?";
-constexpr std::string_view kListDocumentsSql = "SELECT body FROM documents WHERE bucket=? ORDER BY updated_at DESC";
 constexpr std::string_view kSaveDocumentSql =
     "INSERT INTO documents VALUES(?,?,?,?) ON CONFLICT(bucket,id) DO UPDATE SET "
     "body=excluded.body,updated_at=excluded.updated_at";
@@ -28,24 +28,7 @@ constexpr std::string_view kSaveKeySql = "INSERT OR IGNORE INTO overlay_keys VAL
 constexpr std::string_view kImportKeySql = "INSERT OR IGNORE INTO overlay_keys VALUES(?1,?2)";
 constexpr std::string_view kDeleteKeySql = "DELETE FROM overlay_keys WHERE overlay_id=?";
 constexpr std::string_view kRotateKeySql = "UPDATE overlay_keys SET read_key=? WHERE overlay_id=?";
-constexpr std::string_view kReadKeySql = "SELECT read_key FROM overlay_keys WHERE overlay_id=?";
 constexpr std::string_view kChangeBodySql = "UPDATE documents SET body=?,updated_at=? WHERE bucket=? AND id=?";
-
-// Each document type and the decoder of its stored body.
-template <class T>
-struct StoredDocument;
-template <>
-struct StoredDocument<AlertTemplate> {
-    static Result<AlertTemplate> decode(std::string_view body) { return alert_template_from_json(body); }
-};
-template <>
-struct StoredDocument<Rule> {
-    static Result<Rule> decode(std::string_view body) { return rule_from_json(body); }
-};
-template <>
-struct StoredDocument<Overlay> {
-    static Result<Overlay> decode(std::string_view body) { return overlay_from_json(body); }
-};
 
 bool is_bucket(std::string_view bucket) {
     return bucket == kOverlaysBucket || bucket == kAlertsBucket || bucket == kRulesBucket;
@@ -92,23 +75,12 @@ Result<T> Store::get_document(std::string_view bucket, std::string_view id) {
                       if (!text) return fail(std::string(kNotFoundMessage));
                       return std::move(text).value();
                   }));
-    return StoredDocument<T>::decode(body);
+    return store::StoredDocument<T>::decode(body);
 }
 
 template <class T>
 Result<std::vector<T>> Store::list_documents(std::string_view bucket) {
-    return with_connection([&](store::Connection& c) -> Result<std::vector<T>> {
-        VORNALITH_TRY(auto rows, c.prepare(kListDocumentsSql));
-        rows.bind(1, bucket);
-        std::vector<T> out;
-        while (true) {
-            VORNALITH_TRY(bool row, rows.step());
-            if (!row) return out;
-            VORNALITH_TRY(std::string body, rows.text(0));
-            VORNALITH_TRY(T document, StoredDocument<T>::decode(body));
-            out.push_back(std::move(document));
-        }
-    });
+    return with_connection([&](store::Connection& c) { return store::read_documents<T>(c, bucket); });
 }
 
 Result<AlertTemplate> Store::get_alert(std::string_view id) { return get_document<AlertTemplate>(kAlertsBucket, id); }
@@ -124,12 +96,16 @@ Status Store::save_document(std::string_view bucket, const Json& document) {
         const std::int64_t now = options_.clock->now_ms();
         VORNALITH_TRY(auto transaction, store::Transaction::begin(c));
         VORNALITH_TRY_STATUS(upsert_document(c, kSaveDocumentSql, bucket, id, body, now));
+        std::string key;
         if (bucket == kOverlaysBucket) {
             // An overlay that already has a key keeps it; the new one is then discarded.
-            VORNALITH_TRY(std::string key, new_read_key(false));
+            VORNALITH_TRY(key, new_read_key(false));
             VORNALITH_TRY_STATUS(insert_key_if_missing(c, kSaveKeySql, id, key));
         }
-        return transaction.commit();
+        VORNALITH_TRY_STATUS(transaction.commit());
+        documents_committed(bucket);
+        if (bucket == kOverlaysBucket) read_key_inserted(id, std::move(key));
+        return {};
     });
 }
 
@@ -148,13 +124,17 @@ Status Store::delete_document(std::string_view bucket, std::string_view id) {
             statement.bind(1, id);
             VORNALITH_TRY_STATUS(statement.run());
         }
-        return transaction.commit();
+        VORNALITH_TRY_STATUS(transaction.commit());
+        documents_committed(bucket);
+        if (bucket == kOverlaysBucket) read_key_removed(id);
+        return {};
     });
 }
 
 Status Store::import_documents(const std::vector<ImportEntry>& entries) {
     return with_connection([&](store::Connection& c) -> Status {
         VORNALITH_TRY(auto transaction, store::Transaction::begin(c));
+        std::vector<std::pair<std::string, std::string>> keys;
         for (const auto& entry : entries) {
             // Each entry carries the time of its own statement.
             const std::int64_t now = options_.clock->now_ms();
@@ -163,9 +143,13 @@ Status Store::import_documents(const std::vector<ImportEntry>& entries) {
             if (entry.bucket == kOverlaysBucket) {
                 VORNALITH_TRY(std::string key, new_read_key(true));
                 VORNALITH_TRY_STATUS(insert_key_if_missing(c, kImportKeySql, entry.id, key));
+                keys.emplace_back(entry.id, std::move(key));
             }
         }
-        return transaction.commit();
+        VORNALITH_TRY_STATUS(transaction.commit());
+        for (const auto& entry : entries) documents_committed(entry.bucket);
+        for (auto& [id, key] : keys) read_key_inserted(id, std::move(key));
+        return {};
     });
 }
 
@@ -175,17 +159,9 @@ Status Store::rotate_overlay_key(std::string_view overlay_id) {
         VORNALITH_TRY(std::string key, new_read_key(false));
         VORNALITH_TRY(auto statement, c.prepare(kRotateKeySql));
         statement.bind(1, key).bind(2, overlay_id);
-        return statement.run();
-    });
-}
-
-Result<std::string> Store::overlay_read_key(std::string_view overlay_id) {
-    return with_connection([&](store::Connection& c) -> Result<std::string> {
-        VORNALITH_TRY(auto query, c.prepare(kReadKeySql));
-        query.bind(1, overlay_id);
-        VORNALITH_TRY(bool row, query.step());
-        if (!row) return fail(std::string(store::kNoRowsMessage));
-        return query.text(0);
+        VORNALITH_TRY_STATUS(statement.run());
+        read_key_rotated(overlay_id, std::move(key));
+        return {};
     });
 }
 
@@ -218,7 +194,9 @@ Status Store::change_document_body(std::string_view bucket, std::string_view id,
             update.bind(1, changed).bind(2, updated_at).bind(3, bucket).bind(4, id);
             VORNALITH_TRY_STATUS(update.run());
         }
-        return transaction.commit();
+        VORNALITH_TRY_STATUS(transaction.commit());
+        documents_committed(bucket);
+        return {};
     });
 }
 

@@ -65,8 +65,8 @@ Status InteractionRows::put_ballot(std::string_view id, std::string_view partici
 
 Result<std::vector<StoredBallot>> InteractionRows::ballots(std::string_view id) {
     VORNALITH_TRY(auto rows, connection_.prepare(
-                                 "SELECT b.user_id,b.choice,coalesce(p.name,'') FROM ballots b "
-                                 "LEFT JOIN points p ON p.user_id=b.user_id WHERE b.interaction_id=? ORDER BY b.rowid"));
+                                 "SELECT b.user_id,b.choice,coalesce(p.name,'') FROM ballots b LEFT JOIN points p "
+                                 "ON p.user_id=b.user_id WHERE b.interaction_id=? ORDER BY b.rowid"));
     rows.bind(1, id);
     std::vector<StoredBallot> out;
     while (true) {

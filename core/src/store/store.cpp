@@ -10,12 +10,13 @@ StoreLock::StoreLock(Store& store, std::unique_lock<std::mutex> lock)
 
 StoreLock::StoreLock(StoreLock&& other) noexcept
     : store_(std::exchange(other.store_, nullptr)), lock_(std::move(other.lock_)), connection_(other.connection_),
-      exceptions_at_entry_(other.exceptions_at_entry_) {}
+      exceptions_at_entry_(other.exceptions_at_entry_), outside_statements_(other.outside_statements_) {}
 
 StoreLock::~StoreLock() {
     // Released while an exception unwinds: the operation was cut short with the connection in an
     // unknown state, so nobody may use it again.
     if (store_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) store_->poisoned_ = true;
+    if (store_ && lock_.owns_lock() && outside_statements_) store_->drop_cached_copies();
 }
 
 Store::Store(std::unique_ptr<store::Connection> connection, StoreOptions options)
@@ -25,6 +26,12 @@ Result<StoreLock> Store::lock_store() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (poisoned_) return fail(std::string(kStoreBusyMessage));
     return StoreLock(*this, std::move(lock));
+}
+
+Result<StoreLock> Store::lock_store_for_outside_statements() {
+    VORNALITH_TRY(StoreLock lock, lock_store());
+    lock.outside_statements_ = true;
+    return lock;
 }
 
 bool Store::poisoned() const {

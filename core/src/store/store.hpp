@@ -3,12 +3,15 @@
 // for its whole run (one statement, a few in a row, or one transaction) and never across two
 // operations or an asynchronous wait. An operation that fails abnormally (an exception unwinds
 // through it) poisons the lock: from then on every operation fails with "Base de datos ocupada".
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +66,9 @@ private:
     std::unique_lock<std::mutex> lock_;
     store::Connection* connection_;
     int exceptions_at_entry_;
+    // Set for statements of the store's callers outside its own methods: whatever they wrote is
+    // unknown to the in-memory copies, which are dropped when the lock is released.
+    bool outside_statements_ = false;
 };
 
 // An uploaded asset as get_asset returns it.
@@ -132,7 +138,14 @@ public:
     // All entries in one transaction; the caller has gated every document.
     Status import_documents(const std::vector<ImportEntry>& entries);
     Status rotate_overlay_key(std::string_view overlay_id);
+    // Read from the store's in-memory copy of the keys (store/document_cache.cpp), which every
+    // save, import, rotation and deletion changes right after its commit; the first call fills it.
     Result<std::string> overlay_read_key(std::string_view overlay_id);
+    // The stored rules and alert templates decoded, in list order, from the store's in-memory
+    // copies: each write of a rule or template (here or through another connection to the file)
+    // drops the copy, and the next call decodes the rows again. A failure is not kept.
+    Result<std::shared_ptr<const std::vector<Rule>>> cached_rules();
+    Result<std::shared_ptr<const std::vector<AlertTemplate>>> cached_alerts();
     // The stored JSON text of one document as it is, or none when no row has the id.
     Result<std::optional<std::string>> document_body(std::string_view bucket, std::string_view id);
     // Reads one document's text, hands it to `change` and writes back what that returns, stamped
@@ -157,6 +170,8 @@ private:
 
     // The held connection for a statement of the store's own, or "Base de datos ocupada".
     Result<StoreLock> lock_store();
+    // The same for statements from outside the store's methods (StoreTesting).
+    Result<StoreLock> lock_store_for_outside_statements();
 
     friend Result<std::shared_ptr<Store>> open_store(const std::string& path, StoreOptions options);
     Store(std::unique_ptr<store::Connection> connection, StoreOptions options);
@@ -175,10 +190,32 @@ private:
     Result<std::vector<T>> list_documents(std::string_view bucket);
     Result<std::string> new_read_key(bool hyphenated);
 
+    // ---- the in-memory copies (store/document_cache.cpp); every change runs under the lock ----
+    // After the commit of a write to `bucket`: the bucket's decoded copy is dropped.
+    void documents_committed(std::string_view bucket);
+    // After the commit of a key insertion (kept when the overlay has one), a rotation or a removal.
+    void read_key_inserted(std::string_view overlay_id, std::string key);
+    void read_key_rotated(std::string_view overlay_id, std::string key);
+    void read_key_removed(std::string_view overlay_id);
+    void drop_cached_copies();
+    template <class T>
+    struct CachedList {
+        std::shared_ptr<const std::vector<T>> value;
+        std::int64_t data_version = 0;  // of the file when the value was read
+    };
+    template <class T>
+    Result<std::shared_ptr<const std::vector<T>>> cached_list(std::string_view bucket, CachedList<T>& cache);
+
     StoreOptions options_;
     mutable std::mutex mutex_;
-    bool poisoned_ = false;  // guarded by mutex_
+    std::atomic<bool> poisoned_ = false;  // written under mutex_; read without it by the key copy
     std::unique_ptr<store::Connection> connection_;
+    CachedList<Rule> rules_;             // guarded by mutex_
+    CachedList<AlertTemplate> alerts_;   // guarded by mutex_
+    // Overlay id to read key; none until first filled. Written under mutex_ and keys_mutex_, read
+    // under keys_mutex_ alone, so the overlay feed's checks never wait on the database.
+    mutable std::shared_mutex keys_mutex_;
+    std::optional<std::map<std::string, std::string, std::less<>>> read_keys_;
 };
 
 // Opens or creates the database file (its directory must exist): creates schema version 1 on a

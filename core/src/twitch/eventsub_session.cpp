@@ -274,7 +274,9 @@ Task<void> supervise_eventsub(std::shared_ptr<TwitchService> service, Cancellati
     for (;;) {
         if (token.is_cancelled()) co_return;
         auto ended = co_await (guarded_session(*service) || token.cancelled());
-        if (ended.index() == 1) co_return;
+        // A session that failed as its token was cancelled reports nothing: whoever cancelled it
+        // publishes its own state.
+        if (ended.index() == 1 || token.is_cancelled()) co_return;
         const std::string text = std::get<0>(ended).message;
         if (is_final_twitch_failure(text)) {
             service->set_status("error", text);

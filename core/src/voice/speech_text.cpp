@@ -55,27 +55,6 @@ std::vector<std::string> split_speech_chunks(std::string_view text) {
     return chunks;
 }
 
-std::string form_urlencoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' || byte == '.' || byte == '_';
-        if (kept) {
-            out.push_back(ch);
-        } else if (byte == ' ') {
-            out.push_back('+');
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0x0F]);
-        }
-    }
-    return out;
-}
-
 Result<std::string> online_voice_url(std::string_view origin, std::string_view chunk, std::string_view lang) {
     std::string url(origin);
     while (!url.empty() && url.back() == '/') url.pop_back();
@@ -90,7 +69,7 @@ Result<std::string> online_voice_url(std::string_view origin, std::string_view c
     for (const auto& [name, value] : pairs) {
         url.push_back(separator);
         url.append(name).push_back('=');
-        url += form_urlencoded(value);
+        url += www_form_encode(value);
         separator = '&';
     }
     return url;

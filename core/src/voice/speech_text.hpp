@@ -24,12 +24,8 @@ std::size_t utf16_units(std::string_view text);
 // fall between characters only, so no UTF-8 sequence or surrogate pair is ever split.
 std::vector<std::string> split_speech_chunks(std::string_view text);
 
-// The application/x-www-form-urlencoded serialisation of one name or value: UTF-8 bytes, a space
-// as "+", ASCII letters, digits and "*-._" as they are, every other byte as "%XX" (upper case).
-std::string form_urlencoded(std::string_view text);
-
 // "<origin>/translate_tts?ie=UTF-8&q=<chunk>&tl=<lang>&total=1&idx=0&textlen=<units>&client=tw-ob
-// &prev=input&ttsspeed=1". Fails with the URL parser's text when the base URL does not parse.
+// &prev=input&ttsspeed=1", each value in the www-form encoding the endpoint reads. Fails with the URL parser's text when the base URL does not parse.
 Result<std::string> online_voice_url(std::string_view origin, std::string_view chunk, std::string_view lang);
 
 }  // namespace vornalith

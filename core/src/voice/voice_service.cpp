@@ -1,7 +1,6 @@
 #include "voice/voice_service.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/post.hpp>
 
 #include <functional>
 #include <variant>

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "temp_dir.hpp"
 #include "store/store_testing.hpp"
 #include "context/chat_reset.hpp"
 #include "json/reader.hpp"
@@ -21,22 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("vornalith-core-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::TempDir;
 
 // A port that was free a moment ago on 127.0.0.1.
 std::uint16_t free_port() {

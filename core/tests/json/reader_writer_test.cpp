@@ -30,6 +30,11 @@ TEST(JsonReader, RefusesMalformedTextWithPositions) {
         {"-1e400", "number out of range at line 1 column 6"},
         {"\"\\ud800\"", "unexpected end of hex escape at line 1 column 8"},
         {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+        // A high surrogate must be followed by a low one: any other escape is refused where it ends.
+        {"\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+        {"\"\\ud800\\ud800\"", "lone leading surrogate in hex escape at line 1 column 13"},
+        {"\"\\udbff\\ue000\"", "lone leading surrogate in hex escape at line 1 column 13"},
+        {"\"\\ud800\\n\"", "unexpected end of hex escape at line 1 column 9"},
         {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
         {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},
         {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},

@@ -65,6 +65,9 @@ TEST(FormEncoding, EverythingButUnreservedBytesIsEscaped) {
     EXPECT_EQ(with_query("https://h/p", {{"a", "1"}, {"b", "x y"}}), "https://h/p?a=1&b=x%20y");
     EXPECT_EQ(with_query("https://h/p?z=0", {{"a", "1"}}), "https://h/p?z=0&a=1");
     EXPECT_EQ(with_query("https://h/p", {}), "https://h/p");
+    // The www-form encoding: a space is "+", "*" stays, "~" is escaped.
+    EXPECT_EQ(www_form_encode("aZ09*-._"), "aZ09*-._");
+    EXPECT_EQ(www_form_encode("a b~c+d&ñ"), "a+b%7Ec%2Bd%26%C3%B1");
 }
 
 TEST(HttpHeadersTest, NamesCompareWithoutCase) {

@@ -186,36 +186,52 @@ TEST(ObsConnection, BacksOffAndStartsOverAfterASuccess) {
 
 TEST(ObsConnection, ReportsWhyAnAttemptFailed) {
     // A port nobody listens on, a listener that never answers the upgrade, a peer that says nothing,
-    // and a Hello that is no JSON.
+    // and a Hello that is no JSON. Only the limit a case is about is short; the others are patient,
+    // so a loaded machine that is slow to connect or to deliver a frame still meets the failure
+    // the case expects.
     asio::io_context io;
     asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    std::uint16_t closed_port;
-    {
-        asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-        closed_port = probe.local_endpoint().port();
-    }
+    // A socket bound without listening keeps its port refusing connections, and taken, for the
+    // whole test: a port closed again could be bound by another test running at the same time.
+    asio::ip::tcp::socket closed(io);
+    closed.open(asio::ip::tcp::v4());
+    closed.bind(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     FakeObs quiet(hold_forever);
     FakeObs garbled([](FakeObsPeer& peer) -> FakeTask<void> {
         co_await peer.send_text("{\"op\":0,");
         co_await hold_forever(peer);
     });
+    auto patient = [] {
+        ObsTimings t = patient_requests();
+        t.backoff_unit = slow_backoff().backoff_unit;
+        return t;
+    };
+    ObsTimings short_connect = patient();
+    short_connect.connect_limit = fast_timings().connect_limit;
+    ObsTimings short_frame = patient();
+    short_frame.frame_limit = fast_timings().frame_limit;
     struct Case {
         std::uint16_t port;
+        ObsTimings timings;
+        FakeObs* fake;  // the peer the attempt reaches, if any
         std::string error;
     };
     const Case cases[] = {
-        {closed_port, std::string(obs_text::kConnectRefused)},
-        {silent.local_endpoint().port(), std::string(obs_text::kConnectTimeout)},
-        {quiet.port(), std::string(obs_text::kNoFrame)},
-        {garbled.port(), "EOF while parsing a value at line 1 column 8"},
+        {closed.local_endpoint().port(), patient(), nullptr, std::string(obs_text::kConnectRefused)},
+        {silent.local_endpoint().port(), short_connect, nullptr, std::string(obs_text::kConnectTimeout)},
+        {quiet.port(), short_frame, &quiet, std::string(obs_text::kNoFrame)},
+        {garbled.port(), patient(), &garbled, "EOF while parsing a value at line 1 column 8"},
     };
     for (const auto& c : cases) {
-        ObsHarness h(slow_backoff());
+        ObsHarness h(c.timings);
         ASSERT_TRUE(h.connect_port(c.port).ok());
-        auto status = h.wait_state(obs_state::kReconnecting);
+        auto status = h.wait_state(obs_state::kReconnecting, 60s);
         ASSERT_TRUE(status) << c.error;
         EXPECT_EQ(status->error, c.error);
         EXPECT_FALSE(status->live);
+        if (c.fake) {
+            EXPECT_EQ(c.fake->connections(), 1) << c.error;
+        }
     }
 }
 

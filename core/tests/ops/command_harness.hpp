@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "temp_dir.hpp"
 #include "ops/dispatch.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -44,23 +45,6 @@ inline std::string outcome(const Result<Json>& result) {
     return result ? "ok: " + json::write(*result) : result.error();
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vornalith-commands-" + std::to_string(random()) + "-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A free loopback port for the core's overlay listener, so tests may run side by side.
 inline std::uint16_t free_loopback_port() {

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "temp_dir.hpp"
 #include "json/writer.hpp"
 #include "models/fixtures.hpp"
 #include "models/overlay.hpp"
@@ -41,23 +42,6 @@ inline Runtime& shared_runtime() {
     return *runtime;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vornalith-overlay-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // An overlay of the store and the key of its URL.
 struct StoredOverlay {

@@ -54,8 +54,10 @@ TEST_F(WatchAsync, CoroutineWaitsForTheChangeSentFromAnotherThread) {
         runtime.executor(),
         [&rx]() -> Task<int> {
             std::vector<int> seen;
+            // Marks what it read as seen: a plain borrow could read 3 while the version of 3 is
+            // still unseen, and the wait below would then end at once with that version.
             while (co_await rx.changed()) {
-                if (rx.borrow() == 3) co_return 3;
+                if (rx.borrow_and_update() == 3) co_return 3;
             }
             co_return -1;
         },

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "temp_dir.hpp"
 #include "store/store_testing.hpp"
 #include "models/event.hpp"
 #include "runtime/clock.hpp"
@@ -16,22 +17,6 @@
 
 namespace vornalith::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalith-store-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A second connection straight to the file, for arranging and inspecting rows.
 class RawDb {

@@ -6,7 +6,7 @@
 namespace vornalith {
 
 struct StoreTesting {
-    static Result<StoreLock> lock(Store& store) { return store.lock_store(); }
+    static Result<StoreLock> lock(Store& store) { return store.lock_store_for_outside_statements(); }
 };
 
 }  // namespace vornalith

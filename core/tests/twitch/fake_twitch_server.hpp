@@ -67,7 +67,7 @@ using WsStep = std::function<void(FakeWsPeer&)>;
 
 // Twitch's own message shapes.
 inline std::string welcome_message(std::string_view session_id = "AQoQexAWVYKSTIu4ec_2VAxyuhAB",
-                                   std::optional<Json> keepalive = Json(10)) {
+                                   std::optional<Json> keepalive = Json(600)) {
     Json session = {{"id", session_id}, {"status", "connected"}, {"reconnect_url", nullptr},
                     {"connected_at", "2023-07-19T14:56:51.616329898Z"}};
     if (keepalive) session["keepalive_timeout_seconds"] = *keepalive;

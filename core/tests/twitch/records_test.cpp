@@ -1,6 +1,7 @@
 // The connector's records, checks and mappings, without a network.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 #include "fake_twitch.hpp"
@@ -54,6 +55,22 @@ TEST(TwitchConfigTest, StoredFormIsCompactAndTheReadFormStrict) {
     auto unknown = twitch_config_from_json(R"({"client_id":"a","features":[],"x":1})");
     EXPECT_NE(unknown.error().find("unknown field `x`"), std::string::npos) << unknown.error();
     EXPECT_NE(twitch_config_from_json("5").error().find("struct TwitchConfig"), std::string::npos);
+}
+
+TEST(TwitchEndpointsTest, PublicOriginsByDefaultAndTheDevelopmentSettingsOverThem) {
+    const TwitchEndpoints real;
+    EXPECT_EQ(real.identity_origin, "https://id.twitch.tv");
+    EXPECT_EQ(real.api_origin, "https://api.twitch.tv");
+    EXPECT_EQ(real.eventsub_url, "wss://eventsub.wss.twitch.tv/ws");
+    EXPECT_EQ(real.activate_host, "www.twitch.tv");
+    ::setenv("VORNALITH_TWITCH_ID_ORIGIN", "https://127.0.0.1:9", 1);
+    ::setenv("VORNALITH_TWITCH_EVENTSUB_URL", "wss://127.0.0.1:9/ws", 1);
+    const TwitchEndpoints read = twitch_endpoints_from_environment();
+    ::unsetenv("VORNALITH_TWITCH_ID_ORIGIN");
+    ::unsetenv("VORNALITH_TWITCH_EVENTSUB_URL");
+    EXPECT_EQ(read.identity_origin, release_build() ? real.identity_origin : "https://127.0.0.1:9");
+    EXPECT_EQ(read.eventsub_url, release_build() ? real.eventsub_url : "wss://127.0.0.1:9/ws");
+    EXPECT_EQ(read.api_origin, real.api_origin);
 }
 
 TEST(TwitchStatusTest, JsonHasTheSixKeysSortedAndANullError) {

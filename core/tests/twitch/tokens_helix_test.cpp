@@ -15,6 +15,18 @@ std::string token_reply(std::string_view access, std::string_view refresh, std::
                             {"scope", Json::array({"user:read:chat"})}, {"token_type", "bearer"}});
 }
 
+TEST_F(TwitchTest, OnlySecureOriginsAreAccepted) {
+    for (auto change : {+[](TwitchEndpoints& e) { e.identity_origin = "http://127.0.0.1:1"; },
+                        +[](TwitchEndpoints& e) { e.api_origin = "ftp://127.0.0.1"; },
+                        +[](TwitchEndpoints& e) { e.eventsub_url = "ws://127.0.0.1:1/ws"; }}) {
+        TwitchServiceOptions bad = options;
+        change(bad.endpoints);
+        auto made = new_twitch_service(store, secrets, ctx, bad);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error(), "Origen no válido: solo se admiten direcciones https o wss");
+    }
+}
+
 // ---- the access token ----
 
 TEST_F(TwitchTest, AStoredTokenWithAMinuteLeftIsUsedAsItIs) {

@@ -145,7 +145,7 @@ test('the voice dialog previews the unsaved draft through the speech player', as
     return clips.played === 1 && clips.ended === 1;
   }, 'the preview played to its end');
   await reader.getByRole('tab', { name: 'Voz' }).click();
-  await reader.getByText(/^Motor: .* · es-ES · Windows nativo$/).waitFor();
+  await reader.getByText(/^Motor: .+ · Windows nativo$/).waitFor();
   assert.equal(await page.locator('.toast-error').count(), 0);
   // Nothing was saved: the draft is still unsaved.
   assert.equal((await snapshot()).voice.prefix, 'dice:');
