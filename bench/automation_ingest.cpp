@@ -14,6 +14,7 @@
 
 #include "store/store_testing.hpp"
 #include "automation/intake.hpp"
+#include "bench_store.hpp"
 #include "rate_ratios.hpp"
 #include "context/core_context.hpp"
 #include "json/checks.hpp"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace vornalith;
+using bench::BenchStore;
 
 std::atomic<long> next_event{0};
 
@@ -31,33 +33,6 @@ Event chat_event() {
     return Event{"bench:" + std::to_string(n), "twitch", "chat", "viewer", "hola a todos", 1, 1'000'000 + n,
                  false, false, "", ""};
 }
-
-class BenchStore {
-public:
-    BenchStore() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalith-bench-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-        auto opened = open_store((dir_ / "vornalith.db").string());
-        if (!opened) std::abort();
-        store = *opened;
-        // A full event table, older than every event the benchmark records: each call inserts one
-        // and trims one.
-        auto lock = StoreTesting::lock(*store);
-        if (!lock || !lock->connection().execute(
-                         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<4999) "
-                         "INSERT INTO events SELECT 'fill:'||i,'{}',i FROM n"))
-            std::abort();
-    }
-    ~BenchStore() {
-        store.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::shared_ptr<Store> store;
-
-private:
-    std::filesystem::path dir_;
-};
 
 // A context over the store whose OBS is not connected and whose clock moves one second per
 // event, so the rate window never refuses one. One bus reader stands for the page's bridge.

@@ -1,7 +1,8 @@
 // Events per second from EventSub notifications on a loopback WSS (TLS, the connector's session:
 // frame, JSON, mapping) through to ingest_event, against calling ingest_event directly with the
-// same events, each on a store that already holds 5000 events. Prints the rate ratio measured in
-// this run.
+// same events on a worker of the same runtime, each on a store that already holds 5000 events.
+// Prints the rate ratio measured in this run. The store lives in TMPDIR: on a tmpfs the ratio shows
+// the connector's own cost, on a disk the commits' flushes weigh on both.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,11 +12,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "automation/intake.hpp"
 #include "context/core_context.hpp"
 #include "json/writer.hpp"
 #include "obs/handle.hpp"
+#include "bench_store.hpp"
 #include "rate_ratios.hpp"
 #include "secrets/secret_store.hpp"
 #include "store/store.hpp"
@@ -26,6 +29,7 @@
 namespace {
 
 using namespace vornalith;
+using bench::BenchStore;
 using namespace vornalith::testing;
 
 constexpr int kBatch = 200;  // notifications per benchmark iteration
@@ -41,38 +45,24 @@ std::string next_notification() {
     return json::write(notification("channel.follow", "bench-" + std::to_string(next_event++), follow_event()));
 }
 
-class BenchStore {
-public:
-    BenchStore() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vornalith-bench-XXXXXX").string();
-        dir_ = ::mkdtemp(pattern.data());
-        auto opened = open_store((dir_ / "vornalith.db").string());
-        if (!opened) std::abort();
-        store = *opened;
-        auto lock = StoreTesting::lock(*store);
-        if (!lock || !lock->connection().execute(
-                         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<4999) "
-                         "INSERT INTO events SELECT 'fill:'||i,'{}',i FROM n"))
-            std::abort();
-    }
-    ~BenchStore() {
-        store.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::shared_ptr<Store> store;
-
-private:
-    std::filesystem::path dir_;
-};
-
 Runtime& runtime() {
     static Runtime* shared = new Runtime(Runtime::Options{2, 1, "bench"});
     return *shared;
 }
 
-// A context whose OBS is not connected and whose clock moves a second per event (the rate window
-// never refuses one). One bus reader stands for the page's bridge and counts what arrives.
+// A clock whose monotonic time moves a second at every reading, so the intake's rate window never
+// holds an event back, whichever thread ingests it and whenever.
+class SteppingClock final : public Clock {
+public:
+    std::int64_t now_ms() const override { return 1'700'000'000'000 + ticks_.load() * 1000; }
+    SteadyInstant steady_now() const override { return SteadyInstant{} + std::chrono::seconds(++ticks_); }
+
+private:
+    mutable std::atomic<std::int64_t> ticks_{0};
+};
+
+// A context whose OBS is not connected, on the stepping clock. One bus reader stands for the
+// page's bridge and counts what arrives.
 struct BenchContext {
     explicit BenchContext(std::shared_ptr<Store> store)
         : ctx(new_core_context(store,
@@ -93,7 +83,7 @@ struct BenchContext {
         return true;
     }
 
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(1'700'000'000'000);
+    std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
     std::pair<WatchSender<std::optional<ObsConfig>>, WatchReceiver<std::optional<ObsConfig>>> target =
         make_watch<std::optional<ObsConfig>>(std::nullopt);
     std::pair<WatchSender<ObsStatus>, WatchReceiver<ObsStatus>> status = make_watch<ObsStatus>(ObsStatus{});
@@ -111,11 +101,16 @@ void BM_IngestDirect(benchmark::State& state) {
         for (int i = 0; i < kBatch; ++i)
             events.push_back(**eventsub_notification_to_event(json::parse_json(next_notification()).value(), *context.clock));
         state.ResumeTiming();
-        for (const auto& event : events) {
-            context.clock->advance(std::chrono::seconds(1));
-            auto ingested = ingest_event(context.ctx, event);
-            if (!ingested || !*ingested) state.SkipWithError("ingest_event failed");
-        }
+        // On a worker of the runtime, where the session's intake runs too.
+        bool failed = block_on(runtime(), [&]() -> Task<bool> {
+            bool any_failed = false;
+            for (const auto& event : events) {
+                auto ingested = ingest_event(context.ctx, event);
+                if (!ingested || !*ingested) any_failed = true;
+            }
+            co_return any_failed;
+        });
+        if (failed) state.SkipWithError("ingest_event failed");
         while (context.bridge.try_recv().is_message()) {
         }
     }
@@ -149,13 +144,9 @@ void BM_EventSubToIngest(benchmark::State& state) {
         state.PauseTiming();
         std::vector<std::string> frames;
         for (int i = 0; i < kBatch; ++i) frames.push_back(next_notification());
-        auto clock = context.clock;
         state.ResumeTiming();
-        fake.push(0, [frames = std::move(frames), clock](FakeWsPeer& peer) {
-            for (const auto& frame : frames) {
-                clock->advance(std::chrono::seconds(1));
-                peer.write_text(frame);
-            }
+        fake.push(0, [frames = std::move(frames)](FakeWsPeer& peer) {
+            for (const auto& frame : frames) peer.write_text(frame);
         });
         if (!context.wait_events(kBatch)) state.SkipWithError("the events did not arrive");
     }
@@ -170,7 +161,13 @@ BENCHMARK(BM_EventSubToIngest)->UseRealTime()->Repetitions(5)->ReportAggregatesO
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // The two benchmarks' repetitions alternate, so a change in the machine's load or disk during
+    // the run weighs on both alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     vornalith::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double direct = reporter.rates["BM_IngestDirect"];

@@ -39,7 +39,7 @@ function rulesSide(changes: { rules?: Rule[]; active_jobs?: number; executions?:
     .op('document.save', () => ({ ok: true }))
     .op('document.delete', () => ({ ok: true }))
     .op('rule.cancel', () => ({ ok: true }))
-    .op('rule.simulate', () => ({ matches: true, actions: [{ action: 'log', permission: null, allowed: true }], effects_executed: false, enabled: true }));
+    .op('rule.simulate', () => ({ matches: true, actions: [{ action: { type: 'log', message: 'Hola' }, permission: null, allowed: true }], effects_executed: false, enabled: true }));
   return side;
 }
 
@@ -203,7 +203,7 @@ describe('simulation', () => {
     const { bridge } = rulesSide();
     bridge.op('rule.simulate', () => ({
       matches: false,
-      actions: [{ action: 'obs_scene', permission: 'automation.obs', allowed: false }],
+      actions: [{ action: { type: 'obs_scene', scene: 'Escena' }, permission: 'automation.obs', allowed: false }],
       effects_executed: false,
       enabled: true,
     }));

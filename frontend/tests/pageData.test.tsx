@@ -67,7 +67,7 @@ describe('op replies', () => {
   it.each([
     ['alert.test', { played: false }],
     ['overlay.url', 'http://127.0.0.1:19765/o/x/k'],
-    ['rule.simulate', { matches: true, actions: [{ action: 'log', permission: null, allowed: true }], effects_executed: false, enabled: true }],
+    ['rule.simulate', { matches: true, actions: [{ action: { type: 'log', message: 'Hola' }, permission: null, allowed: true }], effects_executed: false, enabled: true }],
     ['interaction.create', { id: 'i', name: 'Encuesta', kind: 'poll', options: ['a', 'b'], open: true, result: null, created_at: 5 }],
     ['twitch.authorize', { expires_in: 600, user_code: 'ABCD', verification_uri: 'https://www.twitch.tv/activate' }],
     ['voice.catalog', { voices: [{ id: 'es', name: 'Spanish', lang: 'es' }], native: true }],

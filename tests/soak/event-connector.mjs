@@ -2,7 +2,7 @@
 // events at SOAK_EVENT_RATE a second (50 unless set), numbered from 0 as `tiktok:soak-<n>`, and
 // writes how many it has sent to SOAK_COUNT_FILE after each one. It runs until its standard
 // input closes, like the real one.
-import { writeFileSync } from 'node:fs';
+import { renameSync, writeFileSync } from 'node:fs';
 
 const rate = Number(process.env.SOAK_EVENT_RATE ?? 50);
 const countFile = process.env.SOAK_COUNT_FILE;
@@ -24,7 +24,11 @@ const timer = setInterval(() => {
     });
     sent += 1;
   }
-  if (countFile) writeFileSync(countFile, String(start + sent));
+  if (countFile) {
+    // Replaced whole, so a reader never sees it half written.
+    writeFileSync(`${countFile}.new`, String(start + sent));
+    renameSync(`${countFile}.new`, countFile);
+  }
 }, 20);
 process.stdin.on('end', () => {
   clearInterval(timer);

@@ -136,7 +136,7 @@ try {
 
   const csv = join(outDir, 'soak.csv');
   const rows = [];
-  writeFileSync(csv, 't_s,pss_mb,open_files,threads,processes,events_sent,events_seen\n');
+  writeFileSync(csv, 't_s,pss_mb,uss_mb,open_files,threads,processes,events_sent,events_seen\n');
   const began = Date.now();
   let nextRestart = OBS_RESTART_MS, restarts = 0;
   for (let t = 0; ; t += SAMPLE_MS) {
@@ -147,8 +147,8 @@ try {
     const sent = existsSync(countFile) ? Number(readFileSync(countFile, 'utf8')) : 0;
     const seen = (await page.evaluate(() => window.__soak.seen));
     rows.push({ t: t / 1000, ...s, sent, seen });
-    writeFileSync(csv, `${t / 1000},${s.pssMb.toFixed(1)},${s.fds},${s.threads},${s.processes},${sent},${seen}\n`, { flag: 'a' });
-    if (t % 60_000 === 0) log(`${t / 60_000} min: PSS ${s.pssMb.toFixed(1)} MB, ${s.fds} files, ${s.threads} threads, ${s.processes} processes, ${seen}/${sent} events`);
+    writeFileSync(csv, `${t / 1000},${s.pssMb.toFixed(1)},${s.ussMb.toFixed(1)},${s.fds},${s.threads},${s.processes},${sent},${seen}\n`, { flag: 'a' });
+    if (t % 60_000 === 0) log(`${t / 60_000} min: PSS ${s.pssMb.toFixed(1)} MB (USS ${s.ussMb.toFixed(1)}), ${s.fds} files, ${s.threads} threads, ${s.processes} processes, ${seen} of ${sent} events heard`);
     if (t >= minutes * 60_000) break;
     if (t >= nextRestart) {
       restartObs();
@@ -174,11 +174,15 @@ try {
   const keep = Math.min(sent, 5000);
   if (stored[0] !== keep || stored[2] !== sent - 1 || stored[2] - stored[1] + 1 !== keep) failures.push(`the database holds ${stored[0]} soak events (${stored[1]}..${stored[2]}), not the newest ${keep}`);
 
-  const at5 = rows.find((r) => r.t >= 300) ?? rows[0];
   const last = rows.at(-1);
-  const growth = (last.pssMb - at5.pssMb) / at5.pssMb;
-  log(`PSS at ${at5.t / 60} min ${at5.pssMb.toFixed(1)} MB, at ${last.t / 60} min ${last.pssMb.toFixed(1)} MB: ${(growth * 100).toFixed(1)} %; files ${at5.fds} -> ${last.fds}; threads ${at5.threads} -> ${last.threads}`);
-  if (growth > 0.1) failures.push(`PSS grew ${(growth * 100).toFixed(1)} % between minute 5 and the end`);
+  const at5 = rows.find((r) => r.t >= 300 && r !== last);
+  if (at5) {
+    const growth = (last.pssMb - at5.pssMb) / at5.pssMb;
+    log(`PSS at ${at5.t / 60} min ${at5.pssMb.toFixed(1)} MB, at ${last.t / 60} min ${last.pssMb.toFixed(1)} MB: ${(growth * 100).toFixed(1)} %; files ${at5.fds} -> ${last.fds}; threads ${at5.threads} -> ${last.threads}`);
+    if (growth > 0.1) failures.push(`PSS grew ${(growth * 100).toFixed(1)} % between minute 5 and the end`);
+  } else {
+    log(`a run of ${minutes} min is too short for the memory check (it compares the 5th minute with the last)`);
+  }
   const png = join(outDir, 'soak.png');
   await drawPng(rows, png, chromium);
   log(`CSV ${csv}, picture ${png}`);

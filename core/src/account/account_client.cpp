@@ -68,7 +68,7 @@ Task<Status> remove_session(SharedSecretStore secrets) {
 }
 
 Task<Status> store_session(const AccountClient& client, SecretBuffer token) {
-    auto job = asio::co_spawn(client.blocking(), put_session(client.secrets(), std::move(token)), asio::use_awaitable);
+    auto job = await_on(client.blocking(), put_session(client.secrets(), std::move(token)));
     Status stored = co_await std::move(job);
     co_return stored;
 }
@@ -192,13 +192,13 @@ Json signed_out_status() { return Json{{"state", "signed_out"}}; }
 Json signed_in_status(Json account) { return Json{{"account", std::move(account)}, {"state", "signed_in"}}; }
 
 Task<Result<std::optional<SecretBuffer>>> read_account_session(const AccountClient& client) {
-    auto job = asio::co_spawn(client.blocking(), get_session(client.secrets()), asio::use_awaitable);
+    auto job = await_on(client.blocking(), get_session(client.secrets()));
     std::optional<SessionRead> read = co_await std::move(job);
     co_return std::move(*read);
 }
 
 Task<Status> delete_account_session(const AccountClient& client) {
-    auto job = asio::co_spawn(client.blocking(), remove_session(client.secrets()), asio::use_awaitable);
+    auto job = await_on(client.blocking(), remove_session(client.secrets()));
     Status removed = co_await std::move(job);
     co_return removed;
 }

@@ -77,11 +77,15 @@ Task<Result<T>> logged(std::string what, std::string host, Task<Result<T>> task,
 struct Trust {
     std::shared_ptr<ssl::context> context;
     std::optional<std::string> error;  // the extra CA file could not be read
+    // The context takes the shared system store at its first connection (trusted_context), not
+    // when the client is made, so making a client reads no file.
+    bool shared_store = false;
+    std::shared_ptr<std::once_flag> store_attached = std::make_shared<std::once_flag>();
 };
 
-// The system's trust store, read once for the whole process and shared by every client that
-// adds no CA file of its own: reading it takes tens of milliseconds, and each connector makes its
-// client at start-up. None when no store can be made.
+// The system's trust store, read once for the whole process (at the first connection) and shared
+// by every client that adds no CA file of its own: reading it takes tens of milliseconds, and each
+// connector makes its client at start-up. None when no store can be made.
 X509_STORE* shared_system_trust() {
     static X509_STORE* const store = [] {
         X509_STORE* made = X509_STORE_new();
@@ -96,16 +100,25 @@ Trust make_trust(const NetConfig& config) {
     trust.context = std::make_shared<ssl::context>(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(trust.context->native_handle(), TLS1_2_VERSION);
     error_code ec;
-    if (X509_STORE* shared = config.extra_ca_file ? nullptr : shared_system_trust())
-        SSL_CTX_set1_cert_store(trust.context->native_handle(), shared);
-    else
-        trust.context->set_default_verify_paths(ec);  // a machine without a store trusts nothing more
     if (config.extra_ca_file) {
+        trust.context->set_default_verify_paths(ec);  // a machine without a store trusts nothing more
         trust.context->load_verify_file(config.extra_ca_file->string(), ec);
         if (ec) trust.error = "No se pudo leer el archivo de certificados " + config.extra_ca_file->string();
+    } else {
+        trust.shared_store = true;
     }
     trust.context->set_verify_mode(ssl::verify_peer);
     return trust;
+}
+
+// The context every connection of the client uses, with its trust anchors in place.
+ssl::context& trusted_context(const Trust& trust) {
+    if (trust.shared_store)
+        std::call_once(*trust.store_attached, [&] {
+            if (X509_STORE* shared = shared_system_trust())
+                SSL_CTX_set1_cert_store(trust.context->native_handle(), shared);
+        });
+    return *trust.context;
 }
 
 // --- failure texts ------------------------------------------------------------------------------
@@ -259,7 +272,7 @@ Task<Result<HttpResponse>> exchange(std::shared_ptr<const HttpClient::Impl> impl
     const std::size_t limit = request.max_body_bytes.value_or(impl->config.max_body_bytes);
 
     auto executor = co_await asio::this_coro::executor;
-    TlsStream stream(executor, *impl->trust.context);
+    TlsStream stream(executor, trusted_context(impl->trust));
     if (auto opened = co_await open_tls(stream, url, deadline); !opened) co_return opened.failure();
     auto& layer = beast::get_lowest_layer(stream);
 
@@ -536,7 +549,7 @@ Task<Result<std::shared_ptr<WebSocketSession>>> open_session(std::shared_ptr<con
     if (auto checked = check_headers(options.headers); !checked) co_return checked.failure();
     const auto deadline = Clock::now() + options.deadline.value_or(impl->config.ws_connect_deadline);
 
-    auto session = std::make_shared<WebSocketSession::Impl>(strand, *impl->trust.context, url.host);
+    auto session = std::make_shared<WebSocketSession::Impl>(strand, trusted_context(impl->trust), url.host);
     auto& ws = session->ws;
     if (auto opened = co_await open_tls(ws.next_layer(), url, deadline); !opened) co_return opened.failure();
 

@@ -178,7 +178,7 @@ private:
 
     // The stored password, read on the blocking pool (the keyring call blocks).
     Task<PasswordRead> read_password() {
-        std::optional<PasswordRead> read = co_await asio::co_spawn(p_.blocking, read_stored_password(p_.secrets), asio::use_awaitable);
+        std::optional<PasswordRead> read = co_await await_on(p_.blocking, read_stored_password(p_.secrets));
         co_return std::move(*read);
     }
 

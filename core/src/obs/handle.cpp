@@ -42,7 +42,7 @@ Task<Status> obs_connect(const ObsHandle& obs, ObsConfig config, std::optional<S
     if (password) {
         if (password->size() > kObsPasswordMaxBytes) co_return fail(std::string(obs_text::kPasswordTooLong));
         Status stored =
-            co_await asio::co_spawn(obs.blocking, store_password(obs.secrets, password->view()), asio::use_awaitable);
+            co_await await_on(obs.blocking, store_password(obs.secrets, password->view()));
         if (!stored) co_return stored;
     }
     Status saved = obs.store->set_setting_text(kObsConfigKey, obs_config_to_text(config));

@@ -1,6 +1,7 @@
 #include "runtime/runtime.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,15 +60,17 @@ void set_task_error_hook(TaskErrorHook hook) {
 
 void report_task_error(std::string_view task, std::exception_ptr error) { report(task, std::move(error), {}); }
 
+Executor task_strand(Executor ex) { return asio::make_strand(std::move(ex)); }
+
 void spawn(Executor ex, std::string name, Task<void> task, TaskErrorHook on_error) {
-    asio::co_spawn(std::move(ex), std::move(task),
+    asio::co_spawn(task_strand(std::move(ex)), std::move(task),
                    [name = std::move(name), on_error = std::move(on_error)](std::exception_ptr error) {
                        if (error) report(name, error, on_error);
                    });
 }
 
 void spawn(Executor ex, std::string name, std::function<Task<void>()> make_task, TaskErrorHook on_error) {
-    asio::co_spawn(std::move(ex), std::move(make_task),
+    asio::co_spawn(task_strand(std::move(ex)), std::move(make_task),
                    [name = std::move(name), on_error = std::move(on_error)](std::exception_ptr error) {
                        if (error) report(name, error, on_error);
                    });

@@ -5,6 +5,8 @@
 // escapes a task so that no task can end the program.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -40,6 +42,11 @@ void set_task_error_hook(TaskErrorHook hook);
 void report_task_error(std::string_view task, std::exception_ptr error);
 
 // Runs `task` on `ex`; an exception escaping it goes to `on_error` (or the process hook).
+// Each task runs on a strand of its own over `ex`: the branches of an awaitable `||` or `&&` inside
+// it then run on that strand too, so Asio 1.81's cancellation of the losing branch (delivered
+// straight into its state from the winner's thread) never races the branch on another worker.
+Executor task_strand(Executor ex);
+
 void spawn(Executor ex, std::string name, Task<void> task, TaskErrorHook on_error = {});
 // Calls `make_task` on `ex` and runs the coroutine it returns; the callable (and its captures) lives
 // until the coroutine ends, so a capturing lambda coroutine is safe here.
@@ -89,36 +96,71 @@ private:
     std::once_flag stopped_;
 };
 
-// Runs `fn` on the blocking pool and resumes the calling coroutine with its result (or its
-// exception) on the coroutine's own executor. The result type needs no default constructor.
+// A completion token for co_spawn that hands the spawned job no cancellation slot. A job spawned
+// on another executor (the blocking pool above all) must never receive a cancellation from the
+// awaiting side: Asio 1.81 delivers it on the awaiting coroutine's thread straight into the job's
+// state while the job runs on its own thread, a data race that can reach freed state. The awaiting
+// side still waits for the job's end, so the job may use the caller's frame.
+inline auto uncancellable_awaitable() {
+    return asio::bind_cancellation_slot(asio::cancellation_slot(), asio::use_awaitable);
+}
+
+// Runs `task` on `executor` and resumes the calling coroutine with its result (or its exception)
+// on the coroutine's own executor, never cancelling it. As with co_spawn, T must be
+// default-constructible (wrap it in an optional otherwise).
+template <class T>
+Task<T> await_on(Executor executor, Task<T> task) {
+    if constexpr (std::is_void_v<T>) {
+        co_await asio::co_spawn(std::move(executor), std::move(task), uncancellable_awaitable());
+    } else {
+        T out = co_await asio::co_spawn(std::move(executor), std::move(task), uncancellable_awaitable());
+        co_return out;
+    }
+}
+
+// Runs `fn` on `executor` (a blocking pool) and resumes the calling coroutine with its result (or
+// its exception) on the coroutine's own executor. The job is never cancelled: a blocking call runs
+// to its end. The result type needs no default constructor.
 template <class F>
-Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F fn) {
+Task<std::invoke_result_t<F>> run_blocking(Executor executor, F fn) {
     using R = std::invoke_result_t<F>;
     // The caller stays suspended until the job is done, so the job may use the caller's frame.
     if constexpr (std::is_void_v<R>) {
         co_await asio::co_spawn(
-            pool.get_executor(), [&fn]() -> Task<void> { fn(); co_return; }, asio::use_awaitable);
+            std::move(executor), [&fn]() -> Task<void> { fn(); co_return; }, uncancellable_awaitable());
     } else {
         std::optional<R> out;
         co_await asio::co_spawn(
-            pool.get_executor(), [&]() -> Task<void> { out.emplace(fn()); co_return; }, asio::use_awaitable);
+            std::move(executor), [&]() -> Task<void> { out.emplace(fn()); co_return; }, uncancellable_awaitable());
         co_return std::move(*out);
     }
 }
 
-// Runs a coroutine on the runtime and waits for it from a thread that is not one of the runtime's
-// workers (the shell's thread at start-up, tests). Rethrows what the coroutine threw.
+template <class F>
+Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F fn) {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        co_await run_blocking(Executor(pool.get_executor()), std::move(fn));
+    } else {
+        R out = co_await run_blocking(Executor(pool.get_executor()), std::move(fn));
+        co_return out;
+    }
+}
+
+// Runs a coroutine on the runtime (on a strand of its own, as `spawn` does) and waits for it from a
+// thread that is not one of the runtime's workers (the shell's thread at start-up, tests).
+// Rethrows what the coroutine threw.
 // `make_task` is a callable returning Task<T>; it and its captures live until the coroutine ends.
 template <class F>
     requires std::is_invocable_v<F>
 auto block_on(Runtime& runtime, F make_task) -> typename std::invoke_result_t<F>::value_type {
     using T = typename std::invoke_result_t<F>::value_type;
     if constexpr (std::is_void_v<T>) {
-        asio::co_spawn(runtime.executor(), std::move(make_task), asio::use_future).get();
+        asio::co_spawn(task_strand(runtime.executor()), std::move(make_task), asio::use_future).get();
     } else {
         std::optional<T> out;
         asio::co_spawn(
-            runtime.executor(),
+            task_strand(runtime.executor()),
             [&out, make_task = std::move(make_task)]() mutable -> Task<void> { out.emplace(co_await make_task()); },
             asio::use_future)
             .get();

@@ -5,8 +5,6 @@
 
 namespace vornalith {
 
-namespace {
-
 // A step into a value that is not an object, or into a member it lacks, reads as null.
 const Json& at_path(const Json& value, std::initializer_list<std::string_view> path) {
     static const Json kNull = nullptr;
@@ -19,6 +17,8 @@ const Json& at_path(const Json& value, std::initializer_list<std::string_view> p
     }
     return *at;
 }
+
+namespace {
 
 const std::string* as_text(const Json& value) {
     return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;

@@ -42,20 +42,8 @@ namespace {
 
 constexpr std::string_view kReconnectRefused = "URL de reconexión no autorizada";
 
-const Json& member_at(const Json& value, std::initializer_list<std::string_view> path) {
-    static const Json kNull = nullptr;
-    const Json* at = &value;
-    for (auto key : path) {
-        if (!at->is_object()) return kNull;
-        auto it = at->find(key);
-        if (it == at->end()) return kNull;
-        at = &*it;
-    }
-    return *at;
-}
-
 std::string text_at(const Json& value, std::initializer_list<std::string_view> path) {
-    const Json& at = member_at(value, path);
+    const Json& at = at_path(value, path);
     return at.is_string() ? at.get<std::string>() : std::string();
 }
 
@@ -76,7 +64,7 @@ Status check_reconnect_url(std::string_view url, std::string_view eventsub_url) 
 }
 
 std::int64_t welcome_read_deadline(const Json& welcome, const TwitchTiming& timing) {
-    const Json& keepalive = member_at(welcome, {"payload", "session", "keepalive_timeout_seconds"});
+    const Json& keepalive = at_path(welcome, {"payload", "session", "keepalive_timeout_seconds"});
     if (keepalive.is_number_unsigned() || (keepalive.is_number_integer() && keepalive.get<std::int64_t>() >= 0))
         return sat_add(sat_cast<std::int64_t>(keepalive.get<std::uint64_t>()), timing.keepalive_margin);
     return timing.first_frame_deadline;
@@ -86,7 +74,7 @@ namespace {
 
 // The welcome: the subscriptions of the chosen features, then "connected" and the live check.
 Task<Status> handle_welcome(TwitchService& service, const Json& message) {
-    const Json& id = member_at(message, {"payload", "session", "id"});
+    const Json& id = at_path(message, {"payload", "session", "id"});
     if (!id.is_string()) co_return fail("Sesión EventSub sin identificador");
     const std::string session_id = id.get<std::string>();
     const TwitchStatus status = twitch_status(service);
@@ -122,7 +110,7 @@ Task<Status> handle_welcome(TwitchService& service, const Json& message) {
 
     Result<Json> streams = co_await twitch_query(service, "streams");
     if (streams) {
-        const Json& data = member_at(*streams, {"data"});
+        const Json& data = at_path(*streams, {"data"});
         set_live_source(service.context(), "twitch", data.is_array() && !data.empty());
     }
     co_return Status{};
@@ -159,7 +147,7 @@ Task<Frame> read_frame(WebSocketSession& ws, std::chrono::milliseconds limit) {
 // closed behind it.
 Task<Status> follow_reconnect(TwitchService& service, const Json& message, std::shared_ptr<WebSocketSession>& ws,
                               std::int64_t& read_deadline) {
-    const Json& url = member_at(message, {"payload", "session", "reconnect_url"});
+    const Json& url = at_path(message, {"payload", "session", "reconnect_url"});
     if (!url.is_string()) co_return fail("Twitch no indicó URL de reconexión");
     const std::string target = url.get<std::string>();
     VORNALITH_CO_TRY_STATUS(check_reconnect_url(target, service.endpoints().eventsub_url));

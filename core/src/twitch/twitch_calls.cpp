@@ -49,12 +49,6 @@ std::string twitch_reply_error(std::string_view reader_message) {
     return "La respuesta de Twitch no es válida (" + redact_quoted_texts(reader_message) + ")";
 }
 
-void wipe_tree(json::Node& node) noexcept {
-    secure_clear(node.text);
-    for (auto& item : node.items) wipe_tree(item);
-    for (auto& member : node.members) wipe_tree(member.value);
-}
-
 void wipe_form(FormFields& form) noexcept {
     for (auto& [name, value] : form) secure_clear(value);
 }

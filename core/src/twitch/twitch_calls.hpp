@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -15,6 +17,7 @@
 #include "net/http_client.hpp"
 #include "net/url.hpp"
 #include "runtime/runtime.hpp"
+#include "secrets/credential_text.hpp"
 #include "twitch/twitch_service.hpp"
 
 namespace vornalith {
@@ -39,9 +42,6 @@ std::string redact_quoted_texts(std::string_view message);
 
 // The failure of a reply from Twitch that does not decode; it never quotes the body.
 std::string twitch_reply_error(std::string_view reader_message);
-
-// Zeroes every text of a tree.
-void wipe_tree(json::Node& node) noexcept;
 
 // json::decode_text for texts that hold credentials: the same rules and messages (without quoted
 // texts), and the tree the reader made is zeroed afterwards.
@@ -68,10 +68,8 @@ template <class F>
 Task<std::invoke_result_t<F>> on_blocking(TwitchService& service, F fn) {
     using R = std::invoke_result_t<F>;
     if (!service.blocking_executor()) co_return fn();
-    std::optional<R> out;
-    co_await asio::co_spawn(
-        service.blocking_executor(), [&]() -> Task<void> { out.emplace(fn()); co_return; }, asio::use_awaitable);
-    co_return std::move(*out);
+    R out = co_await run_blocking(service.blocking_executor(), std::move(fn));
+    co_return out;
 }
 
 }  // namespace vornalith

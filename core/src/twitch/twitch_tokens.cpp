@@ -81,15 +81,7 @@ TokenResponse::~TokenResponse() {
 Result<Tokens> parse_tokens(std::string_view text) { return decode_secret_text<Tokens>(text); }
 
 std::string tokens_to_json(const Tokens& tokens) {
-    // Written by hand so no copy of the texts is left outside the buffer the caller zeroes.
-    std::string out = "{\"access_token\":";
-    out += json::quote(tokens.access_token);
-    out += ",\"refresh_token\":";
-    out += json::quote(tokens.refresh_token);
-    out += ",\"expires_at\":";
-    out += std::to_string(tokens.expires_at);
-    out += '}';
-    return out;
+    return token_record_text(tokens.access_token, tokens.refresh_token, tokens.expires_at);
 }
 
 Result<TokenResponse> read_token_response(HttpResponse& reply) {

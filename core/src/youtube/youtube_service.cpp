@@ -4,6 +4,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "runtime/clock.hpp"
+#include "secrets/credential_text.hpp"
 #include "store/store.hpp"
 
 namespace vornalith {
@@ -36,15 +37,6 @@ namespace {
 
 void wipe(std::string& text) noexcept { secure_clear(text); }
 
-void wipe_node(json::Node& node) noexcept {
-    wipe(node.text);
-    for (auto& item : node.items) wipe_node(item);
-    for (auto& member : node.members) {
-        wipe(member.key);
-        wipe_node(member.value);
-    }
-}
-
 // json::decode_text for texts that hold credentials: the tree the reader made is zeroed afterwards
 // and a failure is `refused`, never the reader's message (which may quote the value).
 template <class T>
@@ -57,7 +49,7 @@ Result<T> decode_credential_text(std::string_view text, std::string_view refused
         } catch (const json::DecodeFailure&) {
         }
     }
-    wipe_node(tree.root);
+    wipe_tree(tree.root);
     if (!value) return fail(std::string(refused));
     return std::move(*value);
 }
@@ -124,15 +116,7 @@ Result<Token> parse_token(std::string_view text) {
 }
 
 std::string token_to_json(const Token& token) {
-    // Written by hand so no copy of the texts is left outside the buffer the caller zeroes.
-    std::string out = "{\"access_token\":";
-    out += json::quote(token.access_token);
-    out += ",\"refresh_token\":";
-    out += json::quote(token.refresh_token);
-    out += ",\"expires_at\":";
-    out += std::to_string(token.expires_at);
-    out += '}';
-    return out;
+    return token_record_text(token.access_token, token.refresh_token, token.expires_at);
 }
 
 void wipe_form_values(FormFields& form) noexcept {

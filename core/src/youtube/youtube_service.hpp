@@ -156,10 +156,8 @@ public:
     Task<std::invoke_result_t<F>> blocking(F fn) const {
         using R = std::invoke_result_t<F>;
         if (!options_.blocking) co_return fn();
-        std::optional<R> out;
-        co_await asio::co_spawn(
-            options_.blocking, [&]() -> Task<void> { out.emplace(fn()); co_return; }, asio::use_awaitable);
-        co_return std::move(*out);
+        R out = co_await run_blocking(options_.blocking, std::move(fn));
+        co_return out;
     }
 
     // Sends through the client under the connector's request deadline.

@@ -77,6 +77,14 @@ protected:
         e.kind = std::move(kind);
         return e;
     }
+    // A live chat message from the viewer with actor id `actor`.
+    Event chat(std::string message, std::string actor = "42", std::string user = "Ana") {
+        Event e = event("chat");
+        e.message = std::move(message);
+        e.actor_id = std::move(actor);
+        e.user = std::move(user);
+        return e;
+    }
     bool ingest(const Event& e) {
         auto result = ingest_event(ctx, e);
         EXPECT_TRUE(result) << result.error();

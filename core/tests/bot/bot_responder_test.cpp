@@ -44,13 +44,6 @@ protected:
     void configure(bool enabled, std::vector<BotCommand> commands) {
         ASSERT_TRUE(store->save_bot_config(BotConfig{enabled, std::move(commands)}));
     }
-    Event chat(std::string message, std::string actor = "42", std::string user = "Ana") {
-        Event e = event("chat");
-        e.message = std::move(message);
-        e.actor_id = std::move(actor);
-        e.user = std::move(user);
-        return e;
-    }
     // The status the responder recorded for one event, or "-" when it left the event alone.
     std::string handle(BotResponder& bot, const Event& e) {
         auto handled = boost::asio::co_spawn(shared_runtime().executor(), bot.handle(e), boost::asio::use_future).get();

@@ -36,14 +36,6 @@ protected:
         return db.text("SELECT group_concat(user_id||'|'||name||'|'||balance,' ') FROM (SELECT * FROM points ORDER BY user_id)");
     }
 
-    // A live chat message from the viewer with actor id `actor`, through the intake.
-    Event chat(std::string message, std::string actor = "42", std::string user = "Ana") {
-        Event e = event("chat");
-        e.message = std::move(message);
-        e.actor_id = std::move(actor);
-        e.user = std::move(user);
-        return e;
-    }
     void say(std::string message, std::string actor = "42", std::string user = "Ana") {
         ingest(chat(std::move(message), std::move(actor), std::move(user)));
     }

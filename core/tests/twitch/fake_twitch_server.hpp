@@ -36,32 +36,6 @@ using net_testing::FakeWsPeer;
 inline constexpr std::string_view kClientId = "abc123clientid";
 inline constexpr std::string_view kUserId = "1337";
 
-// The decoded pairs of a form body or query string.
-inline std::map<std::string, std::string> form_of(std::string_view text) {
-    std::map<std::string, std::string> out;
-    auto decode = [](std::string_view s) {
-        std::string r;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '%' && i + 2 < s.size()) {
-                r += char(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-                i += 2;
-            } else {
-                r += s[i] == '+' ? ' ' : s[i];
-            }
-        }
-        return r;
-    };
-    while (!text.empty()) {
-        auto amp = text.find('&');
-        auto pair = text.substr(0, amp);
-        auto eq = pair.find('=');
-        out[decode(pair.substr(0, eq))] = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1));
-        if (amp == std::string_view::npos) break;
-        text.remove_prefix(amp + 1);
-    }
-    return out;
-}
-
 // One step of a scripted WebSocket connection, run on the server's thread.
 using WsStep = std::function<void(FakeWsPeer&)>;
 
@@ -101,44 +75,37 @@ inline std::string reconnect_message(std::string_view url) {
                                 {"connected_at", "2022-11-16T10:11:12.634234626Z"}}}}}});
 }
 
-inline std::string revocation_message(std::string_view type) {
-    return json::write(Json{{"metadata",
-                             {{"message_id", "84c1e79a-2a4b-4c13-ba0b-4312293e9308"},
-                              {"message_type", "revocation"},
-                              {"message_timestamp", "2022-11-16T10:11:12.464757833Z"},
-                              {"subscription_type", type},
-                              {"subscription_version", "1"}}},
-                            {"payload",
-                             {{"subscription",
-                               {{"id", "f1c2a387-161a-49f9-a165-0f21d7a4e1c4"},
-                                {"status", "authorization_revoked"},
-                                {"type", type},
-                                {"version", "1"},
-                                {"cost", 0},
-                                {"condition", {{"broadcaster_user_id", kUserId}}},
-                                {"transport", {{"method", "websocket"}, {"session_id", "AQoQexAWVYKSTIu4ec_2VAxyuhAB"}}},
-                                {"created_at", "2022-11-16T10:11:12.464757833Z"}}}}}});
-}
-
-// A notification of `type` carrying `event`, as Twitch frames it.
-inline Json notification(std::string_view type, std::string_view message_id, Json event) {
+// A message of `message_type` about a subscription of `type` in `status`, as Twitch frames it.
+inline Json subscription_message(std::string_view message_type, std::string_view message_id, std::string_view type,
+                                 std::string_view status) {
     return Json{{"metadata",
                  {{"message_id", message_id},
-                  {"message_type", "notification"},
+                  {"message_type", message_type},
                   {"message_timestamp", "2022-11-16T10:11:12.464757833Z"},
                   {"subscription_type", type},
                   {"subscription_version", "1"}}},
                 {"payload",
                  {{"subscription",
                    {{"id", "f1c2a387-161a-49f9-a165-0f21d7a4e1c4"},
-                    {"status", "enabled"},
+                    {"status", status},
                     {"type", type},
                     {"version", "1"},
                     {"cost", 0},
                     {"condition", {{"broadcaster_user_id", kUserId}}},
                     {"transport", {{"method", "websocket"}, {"session_id", "AQoQexAWVYKSTIu4ec_2VAxyuhAB"}}},
-                    {"created_at", "2022-11-16T10:11:12.464757833Z"}}},
-                  {"event", std::move(event)}}}};
+                    {"created_at", "2022-11-16T10:11:12.464757833Z"}}}}}};
+}
+
+inline std::string revocation_message(std::string_view type) {
+    return json::write(
+        subscription_message("revocation", "84c1e79a-2a4b-4c13-ba0b-4312293e9308", type, "authorization_revoked"));
+}
+
+// A notification of `type` carrying `event`, as Twitch frames it.
+inline Json notification(std::string_view type, std::string_view message_id, Json event) {
+    Json message = subscription_message("notification", message_id, type, "enabled");
+    message["payload"]["event"] = std::move(event);
+    return message;
 }
 
 class FakeTwitch {

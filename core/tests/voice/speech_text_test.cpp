@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "voice/text_fixtures.hpp"
+
 namespace vornalith {
 namespace {
-
-std::string rep(std::string_view piece, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
 
 const std::string kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units
 

@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "voice/text_fixtures.hpp"
+
 namespace vornalith {
 namespace {
-
-std::string rep(std::string_view piece, std::size_t n) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += piece;
-    return out;
-}
 
 struct ConfigCase {
     const char* name;

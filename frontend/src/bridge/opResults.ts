@@ -3,7 +3,7 @@
 // {"ok": true} nobody reads, what OBS or Twitch answered, and the account backend's own objects,
 // which the readers of account.ts and twitch.ts take apart field by field.
 import type { Interaction } from './snapshotTypes';
-import type { TemplatesDocument } from './documents';
+import type { Action, TemplatesDocument } from './documents';
 import type { TwitchDeviceCode } from './twitch';
 import { isRecord } from './guards';
 
@@ -13,7 +13,8 @@ export interface AlertTestResult {
 
 export interface SimulationResult {
   matches: boolean;
-  actions: Array<{ action: string; permission: string | null; allowed: boolean }>;
+  /** Each action as its tagged document form, with the capability it needs and whether it is granted. */
+  actions: Array<{ action: Action; permission: string | null; allowed: boolean }>;
   effects_executed: boolean;
   enabled: boolean;
 }
@@ -115,7 +116,7 @@ const isSimulation = (v: unknown): v is SimulationResult =>
   isBoolean(v.effects_executed) &&
   isBoolean(v.enabled) &&
   Array.isArray(v.actions) &&
-  v.actions.every((a) => isRecord(a) && isString(a.action) && isNullableString(a.permission) && isBoolean(a.allowed));
+  v.actions.every((a) => isRecord(a) && isRecord(a.action) && isString(a.action.type) && isNullableString(a.permission) && isBoolean(a.allowed));
 
 const isTemplatesDocument = (v: unknown): v is TemplatesDocument =>
   isRecord(v) && v.format === 'vornalith' && v.version === 1 && [v.overlays, v.alerts, v.rules].every((list) => Array.isArray(list) && list.every(isRecord));

@@ -2,20 +2,12 @@
 // The account page, the profile editor and the sign-in dialog in a real Chromium: the photo is
 // prepared by the web view's own decoder and canvas. With SCREENSHOT_DIR set, each state is also
 // saved there as a picture.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openDesktopPage, saveScreenshots, startHarness, type Harness } from './harness';
+import { openDesktopPage, saveScreenshots, useHarness } from './harness';
 import { studioSnapshot } from './fixtures';
 
-let harness: Harness;
-
-beforeAll(async () => {
-  harness = await startHarness();
-}, 90_000);
-
-afterAll(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const day = 86_400_000;
 const now = Date.UTC(2026, 11, 30, 21, 14, 3);

@@ -1,18 +1,10 @@
 // @vitest-environment node
 // The built page in a real Chromium, as the desktop window shows it.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openDesktopPage, startHarness, type Harness } from './harness';
+import { describe, expect, it } from 'vitest';
+import { openDesktopPage, useHarness } from './harness';
 import { studioSnapshot } from './fixtures';
 
-let harness: Harness;
-
-beforeAll(async () => {
-  harness = await startHarness();
-}, 90_000);
-
-afterAll(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 /** A native side that keeps preferences and permissions and answers the snapshot from them. */
 function studio() {

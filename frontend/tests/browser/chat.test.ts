@@ -3,20 +3,12 @@
 // in one log, markup shown as text, emoji drawn in colour, the voice preview played, the bot's
 // commands saved, and a burst of chat that keeps the page responsive. With SCREENSHOT_DIR set,
 // the screen and its dialogs are also saved there as pictures.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openDesktopPage, saveScreenshots, startHarness, type Harness } from './harness';
+import { openDesktopPage, saveScreenshots, useHarness } from './harness';
 import { studioSnapshot } from './fixtures';
 
-let harness: Harness;
-
-beforeAll(async () => {
-  harness = await startHarness();
-}, 90_000);
-
-afterAll(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const start = Date.UTC(2026, 11, 30, 21, 14, 3);
 type ChatEvent = Record<string, unknown>;

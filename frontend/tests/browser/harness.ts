@@ -9,6 +9,7 @@ import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export type CommandHandler = (command: string, args: unknown) => unknown;
 
@@ -68,6 +69,31 @@ export async function startHarness(): Promise<Harness> {
       await new Promise((resolve) => server.close(resolve));
       rmSync(out, { recursive: true, force: true });
     },
+  };
+}
+
+// One harness for a test file: started before its tests, closed after them. Its fields are read
+// once the file's tests run.
+export function useHarness(): Harness {
+  let started: Harness | undefined;
+  beforeAll(async () => {
+    started = await startHarness();
+  }, 90_000);
+  afterAll(async () => {
+    await started?.close();
+  });
+  const current = (): Harness => {
+    if (!started) throw new Error('the browser harness has not started');
+    return started;
+  };
+  return {
+    get url() {
+      return current().url;
+    },
+    get browser() {
+      return current().browser;
+    },
+    close: () => current().close(),
   };
 }
 

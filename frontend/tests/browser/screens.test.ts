@@ -1,22 +1,14 @@
 // @vitest-environment node
 // The OBS, overlays, alerts, automations and integrations screens in a real Chromium, as the
 // desktop window shows them. With SCREENSHOT_DIR set, each screen is also saved there as a picture.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { openDesktopPage, startHarness, type Harness } from './harness';
+import { openDesktopPage, useHarness } from './harness';
 import { studioSnapshot } from './fixtures';
 
-let harness: Harness;
-
-beforeAll(async () => {
-  harness = await startHarness();
-}, 90_000);
-
-afterAll(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const shotDir = process.env.SCREENSHOT_DIR;
 async function shot(page: Page, name: string) {
@@ -84,7 +76,7 @@ function studio() {
         }
         return { ok: true };
       case 'rule.simulate':
-        return { matches: true, actions: [{ action: 'obs_scene', permission: 'automation.obs', allowed: false }, { action: 'log', permission: null, allowed: true }], effects_executed: false, enabled: true };
+        return { matches: true, actions: [{ action: { type: 'obs_scene', scene: 'Escena' }, permission: 'automation.obs', allowed: false }, { action: { type: 'log', message: 'Hola' }, permission: null, allowed: true }], effects_executed: false, enabled: true };
       case 'alert.test':
         return { played: true };
       default:

@@ -1,27 +1,10 @@
 // A stand-in for the account backend on 127.0.0.1 over real TLS: a throwaway CA and a server
 // certificate made with openssl when it starts, the routes the app uses under /api/v1, and a log
 // of every request it received.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
-
-function makeCertificates() {
-  const dir = mkdtempSync(join(tmpdir(), 'vornalith-account-ca-'));
-  const file = (name) => join(dir, name);
-  const openssl = (...args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  openssl('req', '-x509', ...ec, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '2',
-    '-subj', '/CN=vornalith account test CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
-  openssl('req', ...ec, '-keyout', file('server.key'), '-out', file('server.csr'), '-subj', '/CN=127.0.0.1');
-  writeFileSync(file('server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n');
-  openssl('x509', '-req', '-in', file('server.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'),
-    '-CAcreateserial', '-out', file('server.pem'), '-days', '2', '-extfile', file('server.ext'));
-  return { dir, caFile: file('ca.pem'), key: readFileSync(file('server.key')), cert: readFileSync(file('server.pem')) };
-}
+import { makeCertificates } from '../lib/test-ca.mjs';
 
 export const account = {
   email: 'ana@example.com',
@@ -30,7 +13,7 @@ export const account = {
 };
 
 export async function startBackend() {
-  const certificates = makeCertificates();
+  const certificates = makeCertificates('account');
   const state = { token: null, tokens: [], backups: [], requests: [] };
   const record = () => ({ user: account.user, email_delivery_configured: true });
   const json = (res, status, body) => {

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { callOp, launchApp, until } from '../frontend-screens/app.mjs';
-import { startTwitch, twitch } from '../twitch/fake-twitch.mjs';
+import { chatMessageEvent, startTwitch, twitch } from '../twitch/fake-twitch.mjs';
 
 let fake, home, child, browser, page;
 let serial = 0;
@@ -40,13 +40,7 @@ async function snapshot() {
 /** One chat message from a viewer, as Twitch's EventSub sends it. */
 function chat(user, text) {
   serial += 1;
-  fake.notify('channel.chat.message', {
-    broadcaster_user_id: twitch.userId, broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E',
-    chatter_user_id: `${9000 + serial}`, chatter_user_login: user.toLowerCase(), chatter_user_name: user,
-    message_id: `00000000-0000-4000-8000-${String(serial).padStart(12, '0')}`,
-    message: { text, fragments: [{ type: 'text', text }] },
-    color: '#00FF7F', badges: [], message_type: 'text',
-  });
+  fake.notify('channel.chat.message', chatMessageEvent(`00000000-0000-4000-8000-${String(serial).padStart(12, '0')}`, text, user, `${9000 + serial}`));
 }
 
 const log = () => page.getByRole('log', { name: 'Mensajes de chat' });

@@ -100,3 +100,32 @@ export function launchChromium() {
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
 }
+
+// The window's form and navigation helpers for a suite whose page is opened later: `getPage`
+// returns the app page once it is there.
+export function screenHelpers(getPage) {
+  /** The control of a form field by its label text (the label also holds hints and the value). */
+  const field = (label) =>
+    getPage().locator('label.field').filter({ has: getPage().locator(':scope > span', { hasText: new RegExp(`^${label}$`) }) }).locator('input, select').first();
+
+  async function go(label) {
+    const page = getPage();
+    await page.getByRole('navigation', { name: 'Principal' }).getByText(label, { exact: true }).click();
+    await waitFor(async () => (await page.locator('h1').textContent()) === label, `the ${label} page`);
+  }
+
+  /** The toast on screen once it reads `text`; returns whether it is an error toast. */
+  async function toastSaying(text) {
+    const page = getPage();
+    const toast = page.locator('.toast', { hasText: text });
+    await toast.waitFor({ timeout: 15000 }).catch(async (err) => {
+      const shown = await page.locator('.toast').allTextContents();
+      throw new Error(`no toast "${text}" (on screen: ${JSON.stringify(shown)}): ${err.message}`);
+    });
+    const isError = await toast.evaluate((el) => el.classList.contains('toast-error'));
+    await toast.getByRole('button', { name: 'Cerrar notificación' }).click();
+    return isError;
+  }
+
+  return { field, go, toastSaying };
+}

@@ -3,7 +3,7 @@
 import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
-import { answers, callOp, launchApp, launchChromium, until } from './app.mjs';
+import { answers, callOp, launchApp, launchChromium, screenHelpers, until } from './app.mjs';
 
 let home, child, browser, page, chromium, overlayPage, overlayUrl;
 
@@ -33,26 +33,7 @@ async function snap(name) {
   if (dir) await page.screenshot({ path: `${dir}/app-${name}.png` }).catch(() => {});
 }
 
-/** The control of a form field by its label text (the label also holds hints and the value). */
-const field = (label) =>
-  page.locator('label.field').filter({ has: page.locator(':scope > span', { hasText: new RegExp(`^${label}$`) }) }).locator('input, select').first();
-
-async function go(label) {
-  await page.getByRole('navigation', { name: 'Principal' }).getByText(label, { exact: true }).click();
-  await until(async () => (await page.locator('h1').textContent()) === label, `the ${label} page`);
-}
-
-/** The toast on screen once it reads `text`; returns whether it is an error toast. */
-async function toastSaying(text) {
-  const toast = page.locator('.toast', { hasText: text });
-  await toast.waitFor({ timeout: 15000 }).catch(async (err) => {
-    const shown = await page.locator('.toast').allTextContents();
-    throw new Error(`no toast "${text}" (on screen: ${JSON.stringify(shown)}): ${err.message}`);
-  });
-  const isError = await toast.evaluate((el) => el.classList.contains('toast-error'));
-  await toast.getByRole('button', { name: 'Cerrar notificación' }).click();
-  return isError;
-}
+const { field, go, toastSaying } = screenHelpers(() => page);
 
 const flip = (name) => page.getByRole('switch', { name }).click({ force: true });
 

@@ -5,9 +5,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
+import { randomUUID } from 'node:crypto';
 import { connect } from 'node:net';
 import { callOp, launchApp, until } from '../frontend-screens/app.mjs';
-import { startTwitch, streamer } from './twitch.mjs';
+import { chatMessageEvent, startTwitch, twitch as streamer } from '../twitch/fake-twitch.mjs';
 
 let twitch, home, child, browser, page;
 
@@ -33,7 +34,7 @@ async function launchWhenFree(environment) {
 
 before(async () => {
   twitch = await startTwitch();
-  ({ home, child, browser, page } = await launchWhenFree(twitch.environment));
+  ({ home, child, browser, page } = await launchWhenFree(twitch.env));
 });
 
 after(async () => {
@@ -61,12 +62,14 @@ async function toastSaying(text) {
 
 const card = (name) => page.locator('section.interaction-card').filter({ has: page.getByRole('heading', { name, exact: true }) });
 const sentTexts = () => twitch.state.chat.map((message) => message.message);
+// A chat message from the viewer `user` (id `userId`) on the open EventSub sessions.
+const chat = (user, userId, text) => twitch.notify('channel.chat.message', chatMessageEvent(randomUUID(), text, user, userId));
 
 test('the bot answers once per cooldown and chat votes, points and the screen meet in the poll', async () => {
   // Sign-in with a device code; the session subscribes on Twitch's welcome.
   const device = await ok('twitch.authorize', { client_id: streamer.clientId, features: ['chat', 'chat.write'] });
-  assert.equal(device.user_code, 'ABCD-EFGH');
-  await until(async () => (await ok('snapshot')).twitch.state === 'connected' && twitch.subscriptions() >= 1,
+  assert.equal(device.user_code, streamer.userCode);
+  await until(async () => (await ok('snapshot')).twitch.state === 'connected' && twitch.state.subscriptions.length >= 1,
     'a connected Twitch session', 60000);
 
   await ok('permission.set', { capability: 'chat.send', granted: true });
@@ -86,16 +89,16 @@ test('the bot answers once per cooldown and chat votes, points and the screen me
   const poll = card('La comunidad decide');
   await poll.waitFor();
 
-  twitch.chat('Ana', '42', '!HOLA a todos');
+  chat('Ana', '42', '!HOLA a todos');
   await until(() => twitch.state.chat.length >= 1, 'the reply to !hola');
-  assert.deepEqual(twitch.state.chat[0], { broadcaster_id: streamer.id, message: '¡Hola, Ana! Bienvenida', sender_id: streamer.id });
+  assert.deepEqual(twitch.state.chat[0], { broadcaster_id: streamer.userId, message: '¡Hola, Ana! Bienvenida', sender_id: streamer.userId });
 
   // The same command within its cooldown gets no reply; the streamer's own message none either;
   // another viewer's command does, after them.
-  twitch.chat('Bea', '43', '!hola');
-  twitch.chat('Ana', '42', '!vote 2');
-  twitch.chat('LunaPlays', streamer.id, '!reglas');
-  twitch.chat('Bea', '43', '!reglas');
+  chat('Bea', '43', '!hola');
+  chat('Ana', '42', '!vote 2');
+  chat('LunaPlays', streamer.userId, '!reglas');
+  chat('Bea', '43', '!reglas');
   await until(() => sentTexts().includes('Normas para Bea'), 'the reply to !reglas');
   assert.deepEqual(sentTexts(), ['¡Hola, Ana! Bienvenida', 'Normas para Bea']);
 
@@ -107,7 +110,7 @@ test('the bot answers once per cooldown and chat votes, points and the screen me
   assert.match(await leaderboard.locator('li', { hasText: 'Ana' }).textContent(), /1 pt$/);
   assert.match(await leaderboard.locator('li', { hasText: 'Bea' }).textContent(), /1 pt$/);
   const board = (await ok('snapshot')).leaderboard.map((row) => `${row.id}:${row.name}:${row.balance}`).sort();
-  assert.deepEqual(board, [`twitch:${streamer.id}:LunaPlays:1`, 'twitch:42:Ana:1', 'twitch:43:Bea:1']);
+  assert.deepEqual(board, [`twitch:${streamer.userId}:LunaPlays:1`, 'twitch:42:Ana:1', 'twitch:43:Bea:1']);
 
   // A manual entry for the third option, then the finish: a tie between the two voted options.
   await poll.getByLabel('Participante manual').fill('Caro');

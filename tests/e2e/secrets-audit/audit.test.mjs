@@ -12,7 +12,7 @@ import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { callOp, launchApp, until } from '../frontend-screens/app.mjs';
-import { startTwitch, twitch } from '../twitch/fake-twitch.mjs';
+import { chatMessageEvent, followEvent, startTwitch, twitch } from '../twitch/fake-twitch.mjs';
 
 const OBS_PASSWORD = process.env.OBS_PEER_PASSWORD;
 const WRONG_PASSWORD = 'audit-wrong-marker-9Vt3pL6c';
@@ -140,17 +140,8 @@ test('no secret marker reaches a file, the log, the bus, an answer or the snapsh
   }
   await card.getByRole('button', { name: 'Iniciar sesión con Twitch' }).click();
   await until(async () => (await op('snapshot')).value?.twitch?.state === 'connected', 'Twitch connected', 30000);
-  fake.notify('channel.follow', {
-    user_id: '1234', user_login: 'cool_user', user_name: 'Cool_User', broadcaster_user_id: twitch.userId,
-    broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E', followed_at: new Date().toISOString(),
-  });
-  fake.notify('channel.chat.message', {
-    broadcaster_user_id: twitch.userId, broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E',
-    chatter_user_id: '4145994', chatter_user_login: 'viewer32', chatter_user_name: 'viewer32',
-    message_id: 'bb106a89-1814-919d-454c-f4f2f970aae7',
-    message: { text: 'Hola auditoría', fragments: [{ type: 'text', text: 'Hola auditoría' }] },
-    color: '#00FF7F', badges: [], message_type: 'text',
-  });
+  fake.notify('channel.follow', followEvent());
+  fake.notify('channel.chat.message', chatMessageEvent('bb106a89-1814-919d-454c-f4f2f970aae7', 'Hola auditoría'));
   await until(async () => (await op('snapshot')).value?.events?.some((e) => e.source === 'twitch' && e.kind === 'chat'), 'the Twitch chat event', 20000);
 
   // The app used the marker tokens (so their absence below means something).

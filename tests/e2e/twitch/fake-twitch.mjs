@@ -2,12 +2,10 @@
 // starts): the identity service's device flow, validation and revocation, the Helix resources the
 // app uses, and the EventSub WebSocket, all in Twitch's documented formats, with a log of every
 // request and a way to push notifications to the connected session.
-import { execFileSync } from 'node:child_process';
 import { createHash, randomUUID } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { createServer } from 'node:https';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { makeCertificates } from '../lib/test-ca.mjs';
 
 export const twitch = {
   clientId: 'e2eclientid0123456789',
@@ -19,21 +17,6 @@ export const twitch = {
   accessToken: 'e2e-access-token-8d3c6a52',
   refreshToken: 'e2e-refresh-token-0f1e2d3c',
 };
-
-function makeCertificates() {
-  const dir = mkdtempSync(join(tmpdir(), 'vornalith-twitch-ca-'));
-  const file = (name) => join(dir, name);
-  const openssl = (...args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
-  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
-  openssl('req', '-x509', ...ec, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '2',
-    '-subj', '/CN=vornalith twitch test CA',
-    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
-  openssl('req', ...ec, '-keyout', file('server.key'), '-out', file('server.csr'), '-subj', '/CN=127.0.0.1');
-  writeFileSync(file('server.ext'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n');
-  openssl('x509', '-req', '-in', file('server.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'),
-    '-CAcreateserial', '-out', file('server.pem'), '-days', '2', '-extfile', file('server.ext'));
-  return { dir, caFile: file('ca.pem'), key: readFileSync(file('server.key')), cert: readFileSync(file('server.pem')) };
-}
 
 // One WebSocket text frame from the server (unmasked).
 function textFrame(text) {
@@ -107,8 +90,23 @@ export function notification(type, event) {
   };
 }
 
+// Twitch's channel.follow event: a viewer follows the streamer now.
+export const followEvent = () => ({
+  user_id: '1234', user_login: 'cool_user', user_name: 'Cool_User', broadcaster_user_id: twitch.userId,
+  broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E', followed_at: new Date().toISOString(),
+});
+
+// Twitch's channel.chat.message event: `text` from the viewer `user` in the streamer's chat.
+export const chatMessageEvent = (messageId, text, user = 'viewer32', userId = '4145994') => ({
+  broadcaster_user_id: twitch.userId, broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E',
+  chatter_user_id: userId, chatter_user_login: user.toLowerCase(), chatter_user_name: user,
+  message_id: messageId,
+  message: { text, fragments: [{ type: 'text', text }] },
+  color: '#00FF7F', badges: [], message_type: 'text',
+});
+
 export async function startTwitch() {
-  const certificates = makeCertificates();
+  const certificates = makeCertificates('twitch');
   const state = { requests: [], subscriptions: [], chat: [], revoked: [], polls: 0, sockets: [], granted: [] };
   const json = (res, status, body) => {
     res.writeHead(status, { 'Content-Type': 'application/json' });

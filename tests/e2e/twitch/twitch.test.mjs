@@ -8,7 +8,7 @@ import { chmodSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { callOp, launchApp, until } from '../frontend-screens/app.mjs';
-import { startTwitch, twitch } from './fake-twitch.mjs';
+import { chatMessageEvent, followEvent, startTwitch, twitch } from './fake-twitch.mjs';
 
 let fake, home, child, browser, page, opener;
 
@@ -77,17 +77,8 @@ test('sign in with a device code and follow the channel', async () => {
 });
 
 test('a follow, a chat message and a cheer become events and chat history', async () => {
-  fake.notify('channel.follow', {
-    user_id: '1234', user_login: 'cool_user', user_name: 'Cool_User', broadcaster_user_id: twitch.userId,
-    broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E', followed_at: new Date().toISOString(),
-  });
-  fake.notify('channel.chat.message', {
-    broadcaster_user_id: twitch.userId, broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E',
-    chatter_user_id: '4145994', chatter_user_login: 'viewer32', chatter_user_name: 'viewer32',
-    message_id: 'cc106a89-1814-919d-454c-f4f2f970aae7',
-    message: { text: 'Hola chat', fragments: [{ type: 'text', text: 'Hola chat' }] },
-    color: '#00FF7F', badges: [], message_type: 'text',
-  });
+  fake.notify('channel.follow', followEvent());
+  fake.notify('channel.chat.message', chatMessageEvent('cc106a89-1814-919d-454c-f4f2f970aae7', 'Hola chat'));
   fake.notify('channel.cheer', {
     is_anonymous: false, user_id: '9001', user_login: 'bits_fan', user_name: 'Bits_Fan', broadcaster_user_id: twitch.userId,
     broadcaster_user_login: twitch.login, broadcaster_user_name: 'Streamer_E2E', message: 'Cheer100', bits: 100,

@@ -7,7 +7,7 @@ import { readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { request as httpsRequest } from 'node:https';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { callOp, launchApp, until } from '../frontend-screens/app.mjs';
+import { callOp, launchApp, screenHelpers, until } from '../frontend-screens/app.mjs';
 import { ACCESS, CHAT_ID, REFRESH, startFakeGoogle } from './fake-google.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -39,24 +39,7 @@ after(async () => {
   await google?.close();
 });
 
-const field = (label) =>
-  page.locator('label.field').filter({ has: page.locator(':scope > span', { hasText: new RegExp(`^${label}$`) }) }).locator('input, select').first();
-
-async function go(label) {
-  await page.getByRole('navigation', { name: 'Principal' }).getByText(label, { exact: true }).click();
-  await until(async () => (await page.locator('h1').textContent()) === label, `the ${label} page`);
-}
-
-async function toastSaying(text) {
-  const toast = page.locator('.toast', { hasText: text });
-  await toast.waitFor({ timeout: 15000 }).catch(async (err) => {
-    const shown = await page.locator('.toast').allTextContents();
-    throw new Error(`no toast "${text}" (on screen: ${JSON.stringify(shown)}): ${err.message}`);
-  });
-  const isError = await toast.evaluate((el) => el.classList.contains('toast-error'));
-  await toast.getByRole('button', { name: 'Cerrar notificación' }).click();
-  return isError;
-}
+const { field, go, toastSaying } = screenHelpers(() => page);
 
 async function snapshot() {
   const reply = await callOp(page, 'snapshot');
