@@ -23,6 +23,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "app/core_runtime.hpp"
+#include "app/started_core.hpp"
 #include "runtime/event_bus.hpp"
 #include "runtime/runtime.hpp"
 #include "secrets/secret_store.hpp"
@@ -45,28 +46,11 @@ inline std::string outcome(const Result<Json>& result) {
     return result ? "ok: " + json::write(*result) : result.error();
 }
 
-
-// A free loopback port for the core's overlay listener, so tests may run side by side.
-inline std::uint16_t free_loopback_port() {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return probe.local_endpoint().port();
-}
-
 // A started core over a fresh data directory, as the shell starts it.
 class CommandTest : public ::testing::Test {
 protected:
     CommandTest() {
-        {
-            auto store = open_store((dir_.path() / "vornalith.db").string());
-            if (!store) {
-                ADD_FAILURE() << store.error();
-                return;
-            }
-            auto port = (*store)->set_setting("overlay.port", Json(free_loopback_port()));
-            if (!port) ADD_FAILURE() << port.error();
-        }
-        auto core = start_core(shared_runtime(), std::make_shared<MemorySecretStore>(), dir_.path());
+        auto core = start_core_on_free_port(shared_runtime(), std::make_shared<MemorySecretStore>(), dir_.path());
         if (!core) {
             ADD_FAILURE() << core.error();
             return;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core_runtime.hpp"
+#include "app/started_core.hpp"
 #include "ops/overlay_ops.hpp"
 #include "overlay/overlay_url.hpp"
 #include "overlay/overlay_test_server.hpp"
@@ -10,22 +11,10 @@
 namespace vornalith::testing {
 namespace {
 
-std::uint16_t free_port() {
-    boost::asio::io_context io;
-    tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return acceptor.local_endpoint().port();
-}
-
 class OverlayOps : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::uint16_t port = free_port();
-        {
-            auto store = open_store((dir.path() / "vornalith.db").string());
-            ASSERT_TRUE(store);
-            ASSERT_TRUE((*store)->set_setting_text("overlay.port", std::to_string(port)));
-        }
-        auto started = start_core(shared_runtime(), std::make_shared<MemorySecretStore>(), dir.path());
+        auto started = start_core_on_free_port(shared_runtime(), std::make_shared<MemorySecretStore>(), dir.path());
         ASSERT_TRUE(started) << started.error();
         core = *started;
         ASSERT_TRUE(core->store().save_document("overlays", parse(overlay_to_json(overlay_with(kUuid1, {})))));
