@@ -96,21 +96,11 @@ BENCHMARK(BM_Ingest20Rules)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Repetitions interleaved, so a change of machine load (the disk's sync time above all) falls
-    // on every side alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    argc = int(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    vornalith::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double store = reporter.rates["BM_RecordEvent"];
+    auto rates = vornalith::bench::run_interleaved(argc, argv);
+    const double store = rates["BM_RecordEvent"];
     for (const char* name : {"BM_IngestNoRules", "BM_Ingest20Rules"}) {
-        const double ours = reporter.rates[name];
+        const double ours = rates[name];
         if (ours > 0 && store > 0) std::printf("%s / record_event rate ratio: %.3f\n", name, ours / store);
     }
-    benchmark::Shutdown();
     return 0;
 }

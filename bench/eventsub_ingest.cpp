@@ -161,18 +161,9 @@ BENCHMARK(BM_EventSubToIngest)->UseRealTime()->Repetitions(5)->ReportAggregatesO
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The two benchmarks' repetitions alternate, so a change in the machine's load or disk during
-    // the run weighs on both alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    vornalith::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double direct = reporter.rates["BM_IngestDirect"];
-    const double wss = reporter.rates["BM_EventSubToIngest"];
+    auto rates = vornalith::bench::run_interleaved(argc, argv);
+    const double direct = rates["BM_IngestDirect"];
+    const double wss = rates["BM_EventSubToIngest"];
     if (direct > 0 && wss > 0) std::printf("EventSub over WSS / ingest_event rate ratio: %.3f\n", wss / direct);
-    benchmark::Shutdown();
     return 0;
 }

@@ -23,10 +23,9 @@ public:
     std::map<std::string, double> rates;
 };
 
-// The whole main of a ratio program: runs the registered benchmarks with their repetitions
-// interleaved, so a change of machine load falls on both sides, then prints
-// "<label> rate ratio: R (goal >= G)" for the rate of `ours` over the rate of `raw`.
-inline int run_rate_ratio(int argc, char** argv, const char* ours, const char* raw, const char* label, double goal) {
+// Runs the registered benchmarks with their repetitions interleaved, so a change of machine load
+// (the disk's sync time above all) falls on every side alike, and gives each one's median rate.
+inline std::map<std::string, double> run_interleaved(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave.data());
@@ -34,11 +33,18 @@ inline int run_rate_ratio(int argc, char** argv, const char* ours, const char* r
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours_rate = reporter.rates[ours];
-    const double raw_rate = reporter.rates[raw];
+    benchmark::Shutdown();
+    return reporter.rates;
+}
+
+// The whole main of a ratio program: runs the benchmarks as above, then prints
+// "<label> rate ratio: R (goal >= G)" for the rate of `ours` over the rate of `raw`.
+inline int run_rate_ratio(int argc, char** argv, const char* ours, const char* raw, const char* label, double goal) {
+    auto rates = run_interleaved(argc, argv);
+    const double ours_rate = rates[ours];
+    const double raw_rate = rates[raw];
     if (ours_rate > 0 && raw_rate > 0)
         std::printf("%s rate ratio: %.3f (goal >= %.2f)\n", label, ours_rate / raw_rate, goal);
-    benchmark::Shutdown();
     return 0;
 }
 

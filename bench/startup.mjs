@@ -1,6 +1,6 @@
 // Start-up of the desktop application: the time from exec to the page's bridge answering its
-// first operation, median of 3 fresh starts, and the PSS of the whole process tree once it has
-// sat idle for 10 s.
+// first operation, median of 3 fresh starts, and the PSS of the whole process tree once a fourth
+// start without the debugging port has sat idle for 10 s.
 //
 //   node bench/startup.mjs [BUILD_DIR]       (default build/; needs tests/e2e/desktop-shell's packages)
 import { rmSync } from 'node:fs';
@@ -54,7 +54,7 @@ async function oneStart() {
 }
 
 async function stop({ child, browser, home }) {
-  await browser.close().catch(() => {});
+  await browser?.close().catch(() => {});
   child.kill('SIGTERM');
   await Promise.race([child.exited, sleep(5000)]);
   if (child.exitCode === null && !child.signalCode) child.kill('SIGKILL');
@@ -67,12 +67,18 @@ let pss;
 for (let i = 0; i < RUNS; ++i) {
   const run = await oneStart();
   times.push(run.ms);
-  if (i === RUNS - 1) {
-    await sleep(IDLE_MS);
-    pss = treeFigures(run.child.pid);
-  }
   await stop(run);
   await sleep(2000);  // the ended instance's processes and sockets are gone before the next start
+}
+// The idle figure comes from one more start without the debugging port, as a user runs the app:
+// the DevTools server and its agents cost several megabytes. The page has loaded long before.
+{
+  const { home, env } = await appEnvironment('vornalith-startup-');
+  delete env.QTWEBENGINE_REMOTE_DEBUGGING;
+  const child = startApp(app, env);
+  await sleep(IDLE_MS);
+  pss = treeFigures(child.pid);
+  await stop({ child, home });
 }
 times.sort((a, b) => a - b);
 console.log(`start-up to the page's bridge: median ${times[1].toFixed(0)} ms of ${times.map((t) => t.toFixed(0)).join(', ')} ms (goal <= 400)`);

@@ -117,18 +117,6 @@ BENCHMARK(BM_RawInsertAndTrim)->UseRealTime()->Repetitions(8)->ReportAggregatesO
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The repetitions of the two run interleaved, so a change of machine load falls on both.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    vornalith::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.rates["BM_StoreRecordEvent"];
-    const double raw = reporter.rates["BM_RawInsertAndTrim"];
-    if (ours > 0 && raw > 0)
-        std::printf("record_event / raw insert-and-trim rate ratio: %.3f (goal >= 0.70)\n", ours / raw);
-    benchmark::Shutdown();
-    return 0;
+    return vornalith::bench::run_rate_ratio(argc, argv, "BM_StoreRecordEvent", "BM_RawInsertAndTrim",
+                                            "record_event / raw insert-and-trim", 0.70);
 }

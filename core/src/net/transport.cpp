@@ -74,15 +74,6 @@ Task<Result<T>> logged(std::string what, std::string host, Task<Result<T>> task,
 
 // --- trust --------------------------------------------------------------------------------------
 
-struct Trust {
-    std::shared_ptr<ssl::context> context;
-    std::optional<std::string> error;  // the extra CA file could not be read
-    // The context takes the shared system store at its first connection (trusted_context), not
-    // when the client is made, so making a client reads no file.
-    bool shared_store = false;
-    std::shared_ptr<std::once_flag> store_attached = std::make_shared<std::once_flag>();
-};
-
 // The system's trust store, read once for the whole process (at the first connection) and shared
 // by every client that adds no CA file of its own: reading it takes tens of milliseconds, and each
 // connector makes its client at start-up. None when no store can be made.
@@ -95,31 +86,49 @@ X509_STORE* shared_system_trust() {
     return store;
 }
 
-Trust make_trust(const NetConfig& config) {
-    Trust trust;
-    trust.context = std::make_shared<ssl::context>(ssl::context::tls_client);
-    SSL_CTX_set_min_proto_version(trust.context->native_handle(), TLS1_2_VERSION);
-    error_code ec;
-    if (config.extra_ca_file) {
-        trust.context->set_default_verify_paths(ec);  // a machine without a store trusts nothing more
-        trust.context->load_verify_file(config.extra_ca_file->string(), ec);
-        if (ec) trust.error = "No se pudo leer el archivo de certificados " + config.extra_ca_file->string();
-    } else {
-        trust.shared_store = true;
+// A client's TLS context with its trust anchors, made at the client's first connection: the
+// connectors make their clients at start-up, and making a context starts the TLS library (its
+// configuration files and much of its code), which an idle app never needs.
+class Trust {
+public:
+    explicit Trust(std::optional<std::filesystem::path> extra_ca_file)
+        : state_(std::make_shared<State>()) {
+        state_->extra_ca_file = std::move(extra_ca_file);
     }
-    trust.context->set_verify_mode(ssl::verify_peer);
-    return trust;
-}
 
-// The context every connection of the client uses, with its trust anchors in place.
-ssl::context& trusted_context(const Trust& trust) {
-    if (trust.shared_store)
-        std::call_once(*trust.store_attached, [&] {
-            if (X509_STORE* shared = shared_system_trust())
-                SSL_CTX_set1_cert_store(trust.context->native_handle(), shared);
-        });
-    return *trust.context;
-}
+    // The context every connection of the client uses, or why the extra CA file could not be read.
+    Result<ssl::context*> context() const {
+        State& state = *state_;
+        std::call_once(state.made, [&state] { make(state); });
+        if (state.error) return fail(*state.error);
+        return state.context.get();
+    }
+
+private:
+    struct State {
+        std::optional<std::filesystem::path> extra_ca_file;
+        std::once_flag made;
+        std::unique_ptr<ssl::context> context;
+        std::optional<std::string> error;
+    };
+
+    static void make(State& state) {
+        state.context = std::make_unique<ssl::context>(ssl::context::tls_client);
+        SSL_CTX* native = state.context->native_handle();
+        SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+        if (state.extra_ca_file) {
+            error_code ec;
+            state.context->set_default_verify_paths(ec);  // a machine without a store trusts nothing more
+            state.context->load_verify_file(state.extra_ca_file->string(), ec);
+            if (ec) state.error = "No se pudo leer el archivo de certificados " + state.extra_ca_file->string();
+        } else if (X509_STORE* shared = shared_system_trust()) {
+            SSL_CTX_set1_cert_store(native, shared);
+        }
+        state.context->set_verify_mode(ssl::verify_peer);
+    }
+
+    std::shared_ptr<State> state_;
+};
 
 // --- failure texts ------------------------------------------------------------------------------
 
@@ -260,7 +269,8 @@ Task<Result<HttpResponse>> exchange(std::shared_ptr<const HttpClient::Impl> impl
         ~Wipe() { wipe(r); }
     } wipe_request{request};
 
-    if (impl->trust.error) co_return fail(*impl->trust.error);
+    auto context = impl->trust.context();
+    if (!context) co_return context.failure();
     auto parsed = parse_net_url(request.url, "https");
     if (!parsed) co_return parsed.failure();
     const NetUrl url = std::move(parsed).value();
@@ -272,7 +282,7 @@ Task<Result<HttpResponse>> exchange(std::shared_ptr<const HttpClient::Impl> impl
     const std::size_t limit = request.max_body_bytes.value_or(impl->config.max_body_bytes);
 
     auto executor = co_await asio::this_coro::executor;
-    TlsStream stream(executor, trusted_context(impl->trust));
+    TlsStream stream(executor, **context);
     if (auto opened = co_await open_tls(stream, url, deadline); !opened) co_return opened.failure();
     auto& layer = beast::get_lowest_layer(stream);
 
@@ -356,10 +366,8 @@ Task<Result<HttpResponse>> exchange(std::shared_ptr<const HttpClient::Impl> impl
 }  // namespace
 
 HttpClient::HttpClient(NetConfig config) {
-    auto impl = std::make_shared<Impl>();
-    impl->trust = make_trust(config);
-    impl->config = std::move(config);
-    impl_ = std::move(impl);
+    Trust trust(config.extra_ca_file);
+    impl_ = std::make_shared<Impl>(Impl{std::move(config), std::move(trust)});
 }
 
 const NetConfig& HttpClient::config() const { return impl_->config; }
@@ -542,14 +550,15 @@ Task<Result<std::shared_ptr<WebSocketSession>>> open_session(std::shared_ptr<con
                                                              asio::strand<Executor> strand, std::string url_text,
                                                              WsConnectOptions options_arg) {
     const WsConnectOptions options = std::move(options_arg);  // the frame's own copy, for the lambda below
-    if (impl->trust.error) co_return fail(*impl->trust.error);
+    auto context = impl->trust.context();
+    if (!context) co_return context.failure();
     auto parsed = parse_net_url(url_text, "wss");
     if (!parsed) co_return parsed.failure();
     const NetUrl url = std::move(parsed).value();
     if (auto checked = check_headers(options.headers); !checked) co_return checked.failure();
     const auto deadline = Clock::now() + options.deadline.value_or(impl->config.ws_connect_deadline);
 
-    auto session = std::make_shared<WebSocketSession::Impl>(strand, trusted_context(impl->trust), url.host);
+    auto session = std::make_shared<WebSocketSession::Impl>(strand, **context, url.host);
     auto& ws = session->ws;
     if (auto opened = co_await open_tls(ws.next_layer(), url, deadline); !opened) co_return opened.failure();
 
@@ -587,10 +596,8 @@ Task<Result<std::shared_ptr<WebSocketSession>>> open_session(std::shared_ptr<con
 }  // namespace
 
 WebSocketClient::WebSocketClient(NetConfig config) {
-    auto impl = std::make_shared<Impl>();
-    impl->trust = make_trust(config);
-    impl->config = std::move(config);
-    impl_ = std::move(impl);
+    Trust trust(config.extra_ca_file);
+    impl_ = std::make_shared<Impl>(Impl{std::move(config), std::move(trust)});
 }
 
 const NetConfig& WebSocketClient::config() const { return impl_->config; }

@@ -3,6 +3,8 @@
 #include "json/writer.hpp"
 #include "secrets/secret_buffer.hpp"
 
+#include <utility>
+
 namespace vornalith {
 
 void wipe_tree(json::Node& node) noexcept {
@@ -12,6 +14,40 @@ void wipe_tree(json::Node& node) noexcept {
         secure_clear(member.key);
         wipe_tree(member.value);
     }
+}
+
+StoredTokens::StoredTokens(std::string access, std::string refresh, std::int64_t expires)
+    : access_token(std::move(access)), refresh_token(std::move(refresh)), expires_at(expires) {}
+
+StoredTokens::StoredTokens(StoredTokens&& other) noexcept
+    : access_token(std::move(other.access_token)),
+      refresh_token(std::move(other.refresh_token)),
+      expires_at(std::exchange(other.expires_at, 0)) {
+    secure_clear(other.access_token);
+    secure_clear(other.refresh_token);
+}
+
+StoredTokens& StoredTokens::operator=(StoredTokens&& other) noexcept {
+    if (this != &other) {
+        secure_clear(access_token);
+        secure_clear(refresh_token);
+        access_token = std::move(other.access_token);
+        refresh_token = std::move(other.refresh_token);
+        expires_at = std::exchange(other.expires_at, 0);
+        secure_clear(other.access_token);
+        secure_clear(other.refresh_token);
+    }
+    return *this;
+}
+
+StoredTokens::~StoredTokens() {
+    secure_clear(access_token);
+    secure_clear(refresh_token);
+    expires_at = 0;
+}
+
+std::string token_record_text(const StoredTokens& tokens) {
+    return token_record_text(tokens.access_token, tokens.refresh_token, tokens.expires_at);
 }
 
 std::string token_record_text(std::string_view access_token, std::string_view refresh_token, std::int64_t expires_at) {

@@ -18,6 +18,7 @@
 #include "models/event.hpp"
 #include "net/net_config.hpp"
 #include "runtime/timer.hpp"
+#include "tiktok/connector_lines.hpp"
 #include "tiktok/connector_process.hpp"
 
 namespace vornalith {
@@ -37,14 +38,6 @@ void write_connector_log(std::string_view line) {
     }
     if (hook) hook(line);
     else std::fprintf(stderr, "tiktok connector: %.*s\n", static_cast<int>(line.size()), line.data());
-}
-
-// The first `count` bytes of a text, not cutting a UTF-8 character in two.
-std::string cut(std::string_view text, std::size_t count) {
-    if (text.size() <= count) return std::string(text);
-    std::size_t end = count;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
 }
 
 bool is_username_char(char c) {
@@ -175,10 +168,7 @@ Result<std::string> tiktok_username(std::string_view text) {
 // ---- connector messages ----
 
 Result<bool> handle_connector_message(TikTokService& service, const Json& message) {
-    auto it = message.is_object() ? message.find("event") : message.end();
-    if (!message.is_object() || it == message.end()) return fail("Mensaje del conector sin evento");
-    VORNALITH_TRY(Event event, event_from_value(*it));
-    if (event.source != "tiktok") return fail("El conector envió un evento de otro origen");
+    VORNALITH_TRY(Event event, decode_connector_event(message));
     return ingest_event(service.context(), event);
 }
 
@@ -212,84 +202,29 @@ void count_skipped(TikTokService& service, SessionState& session) {
     session_status(service, session, [&](TikTokStatus& s) { s.diagnostic = diagnostic; });
 }
 
-const std::string* text_member(const Json& object, std::string_view key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
-void handle_line(TikTokService& service, SessionState& session, std::string_view line) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty()) return;
-    Result<Json> message = json::parse_json(line);
-    const std::string* type = message && message->is_object() ? text_member(*message, "type") : nullptr;
-    if (!type) return count_skipped(service, session);
-    if (*type == "event") {
-        if (!handle_connector_message(service, *message)) count_skipped(service, session);
-        return;
-    }
-    if (*type == "status") {
-        const std::string* state = text_member(*message, "state");
-        if (!state || (*state != "connecting" && *state != "connected")) return count_skipped(service, session);
-        std::optional<std::string> room_id;
-        if (auto it = message->find("room_id"); it != message->end()) {
-            if (it->is_string()) room_id = cut(it->get_ref<const std::string&>(), 64);
-            else if (it->is_number_integer()) room_id = it->dump();
-        }
-        if (const std::string* note = text_member(*message, "diagnostic")) session.connector_note = cut(*note, 500);
-        if (*state == "connected") session.reached_connected = true;
+// Applies one line of the connector's output to the session.
+void handle_line(TikTokService& service, SessionState& session, std::string_view text) {
+    auto line = decode_connector_line(text);
+    if (!line) return count_skipped(service, session);
+    if (auto* event = std::get_if<ConnectorEventLine>(&*line)) {
+        if (!ingest_event(service.context(), event->event)) count_skipped(service, session);
+    } else if (auto* status = std::get_if<ConnectorStatusLine>(&*line)) {
+        if (status->diagnostic) session.connector_note = status->diagnostic;
+        if (status->state == "connected") session.reached_connected = true;
         auto diagnostic = diagnostic_of(session);
         session_status(service, session, [&](TikTokStatus& s) {
-            s.state = *state;
-            if (*state == "connected") s.error.reset();
-            s.room_id = room_id;
+            s.state = status->state;
+            if (status->state == "connected") s.error.reset();
+            s.room_id = status->room_id;
             s.diagnostic = diagnostic;
         });
-        return;
+    } else if (auto* error = std::get_if<ConnectorErrorLine>(&*line)) {
+        session_status(service, session, [&](TikTokStatus& s) { s.error = error->error; });
     }
-    if (*type == "error") {
-        const std::string* text = text_member(*message, "message");
-        if (!text) return count_skipped(service, session);
-        std::string error = "TikTok: " + cut(*text, 300);
-        session_status(service, session, [&](TikTokStatus& s) { s.error = error; });
-        return;
-    }
-    count_skipped(service, session);
 }
 
-// Splits a byte stream into lines; a line longer than the limit is dropped whole and reported once.
-class LineSplitter {
-public:
-    explicit LineSplitter(std::size_t limit) : limit_(limit) {}
-    template <class OnLine, class OnOversize>
-    void feed(std::string_view bytes, OnLine&& on_line, OnOversize&& on_oversize) {
-        while (!bytes.empty()) {
-            auto newline = bytes.find('\n');
-            std::string_view piece = bytes.substr(0, newline);
-            if (!dropping_) {
-                if (partial_.size() + piece.size() > limit_) {
-                    dropping_ = true;
-                    partial_.clear();
-                } else {
-                    partial_.append(piece);
-                }
-            }
-            if (newline == std::string_view::npos) return;
-            if (dropping_) on_oversize();
-            else on_line(std::string_view(partial_));
-            partial_.clear();
-            dropping_ = false;
-            bytes.remove_prefix(newline + 1);
-        }
-    }
-
-private:
-    std::size_t limit_;
-    std::string partial_;
-    bool dropping_ = false;
-};
-
 Task<void> read_output(TikTokService& service, SessionState& session, ConnectorProcess& process) {
-    LineSplitter lines(kConnectorMaxLineBytes);
+    ConnectorLineSplitter lines(kConnectorMaxLineBytes);
     std::array<char, 16 * 1024> buffer{};
     for (;;) {
         auto [ec, n] = co_await process.output().async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
@@ -302,7 +237,7 @@ Task<void> read_output(TikTokService& service, SessionState& session, ConnectorP
 }
 
 Task<void> read_errors(ConnectorProcess& process) {
-    LineSplitter lines(kConnectorMaxLineBytes);
+    ConnectorLineSplitter lines(kConnectorMaxLineBytes);
     std::array<char, 4096> buffer{};
     for (;;) {
         auto [ec, n] = co_await process.errors().async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
@@ -310,7 +245,7 @@ Task<void> read_errors(ConnectorProcess& process) {
             lines.feed(
                 std::string_view(buffer.data(), n),
                 [](std::string_view line) {
-                    if (!line.empty()) write_connector_log(cut(line, 300));
+                    if (!line.empty()) write_connector_log(cut_text(line, 300));
                 },
                 [] { write_connector_log("(línea demasiado larga omitida)"); });
         if (ec) co_return;

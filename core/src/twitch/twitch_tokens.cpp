@@ -21,36 +21,6 @@ void wipe(std::string& text) noexcept { secure_clear(text); }
 
 }  // namespace
 
-Tokens::Tokens(std::string access, std::string refresh, std::int64_t expires)
-    : access_token(std::move(access)), refresh_token(std::move(refresh)), expires_at(expires) {}
-
-Tokens::Tokens(Tokens&& other) noexcept
-    : access_token(std::move(other.access_token)),
-      refresh_token(std::move(other.refresh_token)),
-      expires_at(std::exchange(other.expires_at, 0)) {
-    wipe(other.access_token);
-    wipe(other.refresh_token);
-}
-
-Tokens& Tokens::operator=(Tokens&& other) noexcept {
-    if (this != &other) {
-        wipe(access_token);
-        wipe(refresh_token);
-        access_token = std::move(other.access_token);
-        refresh_token = std::move(other.refresh_token);
-        expires_at = std::exchange(other.expires_at, 0);
-        wipe(other.access_token);
-        wipe(other.refresh_token);
-    }
-    return *this;
-}
-
-Tokens::~Tokens() {
-    wipe(access_token);
-    wipe(refresh_token);
-    expires_at = 0;
-}
-
 TokenResponse::TokenResponse(TokenResponse&& other) noexcept
     : access_token(std::move(other.access_token)),
       refresh_token(std::move(other.refresh_token)),
@@ -80,9 +50,7 @@ TokenResponse::~TokenResponse() {
 
 Result<Tokens> parse_tokens(std::string_view text) { return decode_secret_text<Tokens>(text); }
 
-std::string tokens_to_json(const Tokens& tokens) {
-    return token_record_text(tokens.access_token, tokens.refresh_token, tokens.expires_at);
-}
+std::string tokens_to_json(const Tokens& tokens) { return token_record_text(tokens); }
 
 Result<TokenResponse> read_token_response(HttpResponse& reply) {
     auto decoded = decode_secret_text<TokenResponse>(reply.body);

@@ -11,25 +11,14 @@
 #include "json/decode.hpp"
 #include "net/http_client.hpp"
 #include "runtime/runtime.hpp"
+#include "secrets/credential_text.hpp"
 #include "secrets/secret_buffer.hpp"
 #include "twitch/twitch_service.hpp"
 
 namespace vornalith {
 
-// The stored record: compact {"access_token","refresh_token","expires_at"} in this order.
-struct Tokens {
-    std::string access_token;
-    std::string refresh_token;
-    std::int64_t expires_at = 0;  // milliseconds since 1970
-
-    Tokens() = default;
-    Tokens(std::string access, std::string refresh, std::int64_t expires);
-    Tokens(Tokens&& other) noexcept;
-    Tokens& operator=(Tokens&& other) noexcept;
-    Tokens(const Tokens&) = delete;
-    Tokens& operator=(const Tokens&) = delete;
-    ~Tokens();  // zeroes both texts over their whole capacity
-};
+// The stored record under "twitch.tokens".
+using Tokens = StoredTokens;
 
 // A successful reply of "/oauth2/token" (refresh and device grants).
 struct TokenResponse {
@@ -86,17 +75,6 @@ Task<Result<std::optional<SecretBuffer>>> read_twitch_secret(TwitchService& serv
 }  // namespace vornalith
 
 namespace vornalith::json {
-
-template <>
-struct Record<Tokens> {
-    static constexpr std::string_view name = "Tokens";
-    static constexpr bool ignore_unknown = true;
-    static auto fields() {
-        return std::make_tuple(required("access_token", &Tokens::access_token),
-                               required("refresh_token", &Tokens::refresh_token),
-                               required("expires_at", &Tokens::expires_at));
-    }
-};
 
 template <>
 struct Record<TokenResponse> {

@@ -56,35 +56,6 @@ Result<T> decode_credential_text(std::string_view text, std::string_view refused
 
 }  // namespace
 
-Token::Token(std::string access, std::string refresh, std::int64_t expires)
-    : access_token(std::move(access)), refresh_token(std::move(refresh)), expires_at(expires) {}
-
-Token::Token(Token&& other) noexcept
-    : access_token(std::move(other.access_token)),
-      refresh_token(std::move(other.refresh_token)),
-      expires_at(std::exchange(other.expires_at, 0)) {
-    wipe(other.access_token);
-    wipe(other.refresh_token);
-}
-
-Token& Token::operator=(Token&& other) noexcept {
-    if (this != &other) {
-        wipe(access_token);
-        wipe(refresh_token);
-        access_token = std::move(other.access_token);
-        refresh_token = std::move(other.refresh_token);
-        expires_at = std::exchange(other.expires_at, 0);
-        wipe(other.access_token);
-        wipe(other.refresh_token);
-    }
-    return *this;
-}
-
-Token::~Token() {
-    wipe(access_token);
-    wipe(refresh_token);
-}
-
 GoogleTokenReply::GoogleTokenReply(GoogleTokenReply&& other) noexcept
     : access_token(std::move(other.access_token)),
       refresh_token(std::move(other.refresh_token)),
@@ -116,7 +87,7 @@ Result<Token> parse_token(std::string_view text) {
 }
 
 std::string token_to_json(const Token& token) {
-    return token_record_text(token.access_token, token.refresh_token, token.expires_at);
+    return token_record_text(token);
 }
 
 void wipe_form_values(FormFields& form) noexcept {

@@ -34,6 +34,7 @@
 #include "net/url.hpp"
 #include "runtime/cancellation.hpp"
 #include "runtime/semaphore.hpp"
+#include "secrets/credential_text.hpp"
 #include "secrets/secret_buffer.hpp"
 #include "secrets/secret_store.hpp"
 
@@ -87,21 +88,8 @@ YouTubeServiceOptions youtube_options_from_environment(Executor blocking);
 
 // ---- the stored token ----
 
-// {"access_token","refresh_token","expires_at"} in this order, compact; both texts are zeroed when
-// the record is released.
-struct Token {
-    std::string access_token;
-    std::string refresh_token;
-    std::int64_t expires_at = 0;  // milliseconds since 1970
-
-    Token() = default;
-    Token(std::string access, std::string refresh, std::int64_t expires);
-    Token(Token&& other) noexcept;
-    Token& operator=(Token&& other) noexcept;
-    Token(const Token&) = delete;
-    Token& operator=(const Token&) = delete;
-    ~Token();
-};
+// The stored record under the YouTube token's key.
+using Token = StoredTokens;
 
 // Keys in any order, others ignored. The decoder's message never quotes a text of the value.
 Result<Token> parse_token(std::string_view text);
@@ -238,17 +226,6 @@ std::string_view first_characters(std::string_view text, std::size_t count);
 }  // namespace vornalith
 
 namespace vornalith::json {
-
-template <>
-struct Record<Token> {
-    static constexpr std::string_view name = "Token";
-    static constexpr bool ignore_unknown = true;
-    static auto fields() {
-        return std::make_tuple(required("access_token", &Token::access_token),
-                               required("refresh_token", &Token::refresh_token),
-                               required("expires_at", &Token::expires_at));
-    }
-};
 
 template <>
 struct Record<GoogleTokenReply> {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -161,6 +162,17 @@ std::vector<char*> qt_arguments(int argc, char** argv) {
     return args;
 }
 
+// Chromium refuses to run its sandbox as root. Without the sandbox its zygote processes only
+// pre-load renderers faster, which one page never needs, so they are left out (about 9 MB).
+void prepare_web_engine_environment() {
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    if (!disabled || *disabled == '\0' || std::strcmp(disabled, "0") == 0) return;
+    const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::string joined = flags && *flags ? std::string(flags) + " --no-zygote" : std::string("--no-zygote");
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", joined.c_str(), 1);
+}
+
 [[noreturn]] void end_process(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -174,8 +186,7 @@ int run_app(int argc, char** argv, std::unique_ptr<AppBackend> backend) {
 #ifdef VORNALITH_RELEASE
     unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 #endif
-    // Chromium refuses to run its sandbox as root.
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    prepare_web_engine_environment();
     register_app_scheme();
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

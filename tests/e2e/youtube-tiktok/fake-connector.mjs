@@ -1,5 +1,5 @@
 // A TikTok connector that needs no TikTok: it announces a room, sends one gift and one chat line
-// for the user name it was given, and runs until its standard input closes, like the real one.
+// for the user name it was given, writes a diagnostic line on its standard error, and runs until its standard input closes, like the real one.
 import { writeFileSync } from 'node:fs';
 
 const username = process.argv[2] ?? '';
@@ -15,6 +15,7 @@ setTimeout(() => {
   send({ type: 'event', event: event(`gift-${process.pid}`, 'gift', 'Lucía', 'Rosa', 100) });
   send({ type: 'event', event: event(`chat-${process.pid}`, 'chat', 'Mateo', `hola @${username}`, 1) });
   process.stdout.write('not json at all\n');
+  process.stderr.write(`diagnóstico del conector para @${username}\n`);
 }, 200);
 process.stdin.on('end', () => process.exit(0));
 process.stdin.resume();

@@ -3,7 +3,7 @@
 // events, both disconnects, and no credential written anywhere on disk.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { request as httpsRequest } from 'node:https';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -137,6 +137,9 @@ test('TikTok: connects by user name, its gift reaches the events, and disconnect
   assert.equal(state.tiktok.room_id, '7301');
   await until(async () => ((await snapshot()).tiktok.diagnostic ?? '').includes('1 líneas no válidas del conector descartadas'), 'the bad line counted');
   await page.getByText('hola @streamer').first().waitFor();
+  // The connector's standard error reaches the app's log.
+  const log = join(home, 'data', 'app.vornalith.desktop', 'logs', 'vornalith.log');
+  await until(() => existsSync(log) && readFileSync(log, 'utf8').includes('tiktok connector: diagnóstico del conector para @streamer'), 'the connector line in the log');
   const pid = Number(readFileSync(pidFile, 'utf8'));
   assert.ok(pid > 0);
 
