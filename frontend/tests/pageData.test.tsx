@@ -78,6 +78,11 @@ describe('op replies', () => {
     expect(await reply(op, value)).toEqual({ ok: value });
   });
 
+  it('reads a voice catalogue without its list as one with no voices', async () => {
+    expect(await reply('voice.catalog', { native: true })).toEqual({ ok: { native: true, voices: [] } });
+    expect(await reply('voice.catalog', { native: true, voices: 'es' })).toEqual({ error: 'Error: Respuesta no válida del escritorio para voice.catalog' });
+  });
+
   it.each([
     ['alert.test', {}],
     ['asset.preview', null],

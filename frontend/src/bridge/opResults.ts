@@ -202,9 +202,15 @@ const replyChecks: { [K in OpName]: Check<OpResults[K]> } = {
   'profile.save': anything,
 };
 
+/** Replies read with a default where a key may be left out: a catalogue without `voices` has none. */
+const replyDefaults: { [K in OpName]?: (value: unknown) => unknown } = {
+  'voice.catalog': (v) => (isRecord(v) && v.voices === undefined ? { ...v, voices: [] } : v),
+};
+
 /** The reply of `op` with its type, or the malformed-reply error. */
 export function checkedReply<K extends OpName>(op: K, value: unknown): OpResults[K] {
   const check: Check<OpResults[K]> = replyChecks[op];
-  if (check(value)) return value;
+  const read = replyDefaults[op]?.(value) ?? value;
+  if (check(read)) return read;
   throw new Error(malformedReplyText(op));
 }

@@ -1,8 +1,8 @@
 // The chat screen of the real application with Twitch connected to a stand-in Twitch: Twitch chat
 // and a test event in one log, the filter and the search, markup in chat shown as text with no
 // element made of it, an emoji drawn in colour by the window's own Chromium, the voice preview
-// playing through the page's speech player, the bot's commands saved, and a burst of 200 chat
-// messages in 10 s with no main-thread task of 50 ms or more.
+// playing through the page's speech player, a Twitch chat message read aloud, the bot's commands
+// saved, and a burst of 200 chat messages in 10 s with no main-thread task of 50 ms or more.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
@@ -144,6 +144,21 @@ test('the voice dialog previews the unsaved draft through the speech player', as
   // Nothing was saved: the draft is still unsaved.
   assert.equal((await snapshot()).voice.prefix, 'dice:');
   await reader.getByRole('button', { name: 'Volver al chat' }).click();
+});
+
+test('with the reader on, a Twitch chat message is read aloud through the speech player', async () => {
+  const before = await page.evaluate(() => window.__clips.played);
+  const voice = (await snapshot()).voice;
+  const saved = await callOp(page, 'voice.save', { ...voice, enabled: true, cooldown_secs: 0, only_mention: false, ignore_commands: true });
+  assert.ok(saved.ok, saved.error);
+  await until(async () => (await snapshot()).voice.enabled === true, 'the reader on');
+  chat('lectora', 'Este mensaje se lee en voz alta');
+  await until(async () => {
+    const clips = await page.evaluate(() => window.__clips);
+    return clips.played === before + 1 && clips.ended === before + 1;
+  }, 'the chat message read to its end');
+  const off = await callOp(page, 'voice.save', { ...voice, enabled: false });
+  assert.ok(off.ok, off.error);
 });
 
 test('the bot dialog saves a command set', async () => {
