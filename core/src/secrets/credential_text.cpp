@@ -19,23 +19,13 @@ void wipe_tree(json::Node& node) noexcept {
 StoredTokens::StoredTokens(std::string access, std::string refresh, std::int64_t expires)
     : access_token(std::move(access)), refresh_token(std::move(refresh)), expires_at(expires) {}
 
-StoredTokens::StoredTokens(StoredTokens&& other) noexcept
-    : access_token(std::move(other.access_token)),
-      refresh_token(std::move(other.refresh_token)),
-      expires_at(std::exchange(other.expires_at, 0)) {
-    secure_clear(other.access_token);
-    secure_clear(other.refresh_token);
-}
+StoredTokens::StoredTokens(StoredTokens&& other) noexcept { *this = std::move(other); }
 
 StoredTokens& StoredTokens::operator=(StoredTokens&& other) noexcept {
     if (this != &other) {
-        secure_clear(access_token);
-        secure_clear(refresh_token);
-        access_token = std::move(other.access_token);
-        refresh_token = std::move(other.refresh_token);
+        move_secret(access_token, other.access_token);
+        move_secret(refresh_token, other.refresh_token);
         expires_at = std::exchange(other.expires_at, 0);
-        secure_clear(other.access_token);
-        secure_clear(other.refresh_token);
     }
     return *this;
 }
@@ -43,7 +33,6 @@ StoredTokens& StoredTokens::operator=(StoredTokens&& other) noexcept {
 StoredTokens::~StoredTokens() {
     secure_clear(access_token);
     secure_clear(refresh_token);
-    expires_at = 0;
 }
 
 std::string token_record_text(const StoredTokens& tokens) {

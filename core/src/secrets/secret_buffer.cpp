@@ -16,6 +16,19 @@ void secure_clear(std::string& text) noexcept {
     text.clear();
 }
 
+void move_secret(std::string& to, std::string& from) noexcept {
+    secure_clear(to);
+    to = std::move(from);
+    secure_clear(from);
+}
+
+void move_secret(std::optional<std::string>& to, std::optional<std::string>& from) noexcept {
+    if (to) secure_clear(*to);
+    to = std::move(from);
+    if (from) secure_clear(*from);
+    from.reset();
+}
+
 SecretBuffer::SecretBuffer(std::string_view text) : SecretBuffer(text.data(), text.size()) {}
 
 SecretBuffer::SecretBuffer(const char* data, std::size_t size) : size_(size) {

@@ -4,6 +4,7 @@
 // before use; never log or print its contents.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ namespace vornalith {
 void secure_zero(void* data, std::size_t size) noexcept;
 // Zeroes a string's whole capacity, then empties it.
 void secure_clear(std::string& text) noexcept;
+// Moves a secret text into `to`: the bytes `to` held and those a short text leaves behind in
+// `from` are zeroed.
+void move_secret(std::string& to, std::string& from) noexcept;
+void move_secret(std::optional<std::string>& to, std::optional<std::string>& from) noexcept;
 
 class SecretBuffer {
 public:

@@ -21,31 +21,20 @@ void wipe(std::string& text) noexcept { secure_clear(text); }
 
 }  // namespace
 
-TokenResponse::TokenResponse(TokenResponse&& other) noexcept
-    : access_token(std::move(other.access_token)),
-      refresh_token(std::move(other.refresh_token)),
-      expires_in(std::exchange(other.expires_in, 0)) {
-    wipe(other.access_token);
-    wipe(other.refresh_token);
-}
+TokenResponse::TokenResponse(TokenResponse&& other) noexcept { *this = std::move(other); }
 
 TokenResponse& TokenResponse::operator=(TokenResponse&& other) noexcept {
     if (this != &other) {
-        wipe(access_token);
-        wipe(refresh_token);
-        access_token = std::move(other.access_token);
-        refresh_token = std::move(other.refresh_token);
+        move_secret(access_token, other.access_token);
+        move_secret(refresh_token, other.refresh_token);
         expires_in = std::exchange(other.expires_in, 0);
-        wipe(other.access_token);
-        wipe(other.refresh_token);
     }
     return *this;
 }
 
 TokenResponse::~TokenResponse() {
-    wipe(access_token);
-    wipe(refresh_token);
-    expires_in = 0;
+    secure_clear(access_token);
+    secure_clear(refresh_token);
 }
 
 Result<Tokens> parse_tokens(std::string_view text) { return decode_secret_text<Tokens>(text); }

@@ -56,30 +56,20 @@ Result<T> decode_credential_text(std::string_view text, std::string_view refused
 
 }  // namespace
 
-GoogleTokenReply::GoogleTokenReply(GoogleTokenReply&& other) noexcept
-    : access_token(std::move(other.access_token)),
-      refresh_token(std::move(other.refresh_token)),
-      expires_in(std::exchange(other.expires_in, 0)) {
-    wipe(other.access_token);
-    if (other.refresh_token) wipe(*other.refresh_token);
-}
+GoogleTokenReply::GoogleTokenReply(GoogleTokenReply&& other) noexcept { *this = std::move(other); }
 
 GoogleTokenReply& GoogleTokenReply::operator=(GoogleTokenReply&& other) noexcept {
     if (this != &other) {
-        wipe(access_token);
-        if (refresh_token) wipe(*refresh_token);
-        access_token = std::move(other.access_token);
-        refresh_token = std::move(other.refresh_token);
+        move_secret(access_token, other.access_token);
+        move_secret(refresh_token, other.refresh_token);
         expires_in = std::exchange(other.expires_in, 0);
-        wipe(other.access_token);
-        if (other.refresh_token) wipe(*other.refresh_token);
     }
     return *this;
 }
 
 GoogleTokenReply::~GoogleTokenReply() {
-    wipe(access_token);
-    if (refresh_token) wipe(*refresh_token);
+    secure_clear(access_token);
+    if (refresh_token) secure_clear(*refresh_token);
 }
 
 Result<Token> parse_token(std::string_view text) {
