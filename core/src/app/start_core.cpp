@@ -65,11 +65,11 @@ Result<std::shared_ptr<CoreRuntime>> start_core(Runtime& runtime, std::shared_pt
     EventBus events(kEventBusCapacity);
     ObsHandle obs = start_obs(runtime.executor(), runtime.blocking_executor(), store, secrets);
 
+    const std::shared_ptr<const Clock> clock = options.clock ? options.clock : real_clock();
     auto core = std::make_shared<CoreRuntime>(CoreRuntime{
         .runtime = &runtime,
         .secrets = secrets,
-        .ctx = new_core_context(store, std::move(obs), std::move(events), options.clock ? options.clock : real_clock(),
-                                runtime.executor()),
+        .ctx = new_core_context(store, std::move(obs), std::move(events), clock, runtime.executor()),
     });
 
     VORNALITH_TRY(core->overlay.port, read_overlay_port(*store));
@@ -81,8 +81,7 @@ Result<std::shared_ptr<CoreRuntime>> start_core(Runtime& runtime, std::shared_pt
     VORNALITH_TRY(core->twitch, new_twitch_service(store, secrets, clone_core_context(core->ctx), std::move(options.twitch)));
     VORNALITH_TRY(core->tiktok, new_tiktok_service(secrets, clone_core_context(core->ctx)));
     spawn_bot_responder(runtime.executor(), clone_core_context(core->ctx), core->twitch);
-    VORNALITH_TRY(core->account, new_account_client(secrets, runtime.blocking_executor(), std::move(options.account),
-                                                    options.clock ? options.clock : real_clock()));
+    VORNALITH_TRY(core->account, new_account_client(secrets, runtime.blocking_executor(), std::move(options.account), clock));
     VORNALITH_TRY(core->youtube, new_youtube_service(store, secrets, clone_core_context(core->ctx),
                                                      youtube_options_from_environment(runtime.blocking_executor())));
     core->voice = std::make_shared<VoiceService>(runtime.blocking_pool(), espeak_platform(), std::move(options.voice));

@@ -32,7 +32,7 @@ std::string cut_text(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, end));
 }
 
-Result<Event> decode_connector_event(const Json& message) {
+Result<Event> handle_connector_message(const Json& message) {
     auto it = message.is_object() ? message.find("event") : message.end();
     if (!message.is_object() || it == message.end()) return fail("Mensaje del conector sin evento");
     VORNALITH_TRY(Event event, event_from_value(*it));
@@ -47,7 +47,7 @@ Result<ConnectorLine> decode_connector_line(std::string_view line) {
     const std::string* type = message.is_object() ? text_member(message, "type") : nullptr;
     if (!type) return fail("Mensaje del conector sin tipo");
     if (*type == "event") {
-        VORNALITH_TRY(Event event, decode_connector_event(message));
+        VORNALITH_TRY(Event event, handle_connector_message(message));
         return ConnectorLine{ConnectorEventLine{std::move(event)}};
     }
     if (*type == "status") return status_line(message);

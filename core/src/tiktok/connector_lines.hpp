@@ -33,7 +33,7 @@ Result<ConnectorLine> decode_connector_line(std::string_view line);
 
 // The event of one {"type":"event","event":...} message: decoded with `event_from_value`, its
 // source must be "tiktok".
-Result<Event> decode_connector_event(const Json& message);
+Result<Event> handle_connector_message(const Json& message);
 
 // The first `count` bytes of a text, not cutting a UTF-8 character in two.
 std::string cut_text(std::string_view text, std::size_t count);

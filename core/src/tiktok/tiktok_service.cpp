@@ -14,7 +14,6 @@
 
 #include "automation/intake.hpp"
 #include "context/chat_reset.hpp"
-#include "json/reader.hpp"
 #include "models/event.hpp"
 #include "net/net_config.hpp"
 #include "runtime/timer.hpp"
@@ -163,13 +162,6 @@ Result<std::string> tiktok_username(std::string_view text) {
     if (text.size() < 2 || text.size() > 24 || !std::all_of(text.begin(), text.end(), is_username_char))
         return fail(std::string(kTikTokUsernameInvalid));
     return std::string(text);
-}
-
-// ---- connector messages ----
-
-Result<bool> handle_connector_message(TikTokService& service, const Json& message) {
-    VORNALITH_TRY(Event event, decode_connector_event(message));
-    return ingest_event(service.context(), event);
 }
 
 namespace {

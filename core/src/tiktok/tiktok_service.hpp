@@ -125,8 +125,4 @@ Result<std::string> tiktok_username(std::string_view text);
 Status tiktok_connect(const std::shared_ptr<TikTokService>& service, std::string_view username,
                       std::string_view mode);
 
-// The event of one connector message ({"type":"event","event":...}) into the intake: decoded with
-// `event_from_value`, its source must be "tiktok". True when the event was new.
-Result<bool> handle_connector_message(TikTokService& service, const Json& message);
-
 }  // namespace vornalith

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { ExternalLink, KeyRound, ListVideo, LogIn, MessageSquareText, RotateCcw, Server, ShieldCheck, Unplug } from 'lucide-react';
 import {
@@ -69,6 +69,16 @@ function usePlatformConfig(): PlatformConfig {
     retry: false,
   });
   return { ids: platformClientIds(query.data), settled: query.isSuccess || query.isError };
+}
+
+/** A platform card's title: the platform's mark on its coloured tile, then its name. */
+function PlatformTitle({ logo, mark, name }: { logo: string; mark: ReactNode; name: string }) {
+  return (
+    <span className="platform-title">
+      <span className={`platform-logo ${logo}`}>{mark}</span>
+      {name}
+    </span>
+  );
 }
 
 function TwitchMark() {
@@ -157,12 +167,7 @@ function TwitchCard({ status, config, runner }: { status: ScreenProps['snapshot'
       <SectionHeading
         eyebrow="TU COMUNIDAD EN TIEMPO REAL"
         title={
-          <span className="platform-title">
-            <span className="platform-logo twitch-logo">
-              <TwitchMark />
-            </span>
-            Twitch
-          </span>
+          <PlatformTitle logo="twitch-logo" mark={<TwitchMark />} name="Twitch" />
         }
         action={<StatusBadge state={twitch.state} />}
       />
@@ -305,12 +310,7 @@ function YouTubeCard({ status, config, runner }: { status: ScreenProps['snapshot
       <SectionHeading
         eyebrow="TU CANAL, CONECTADO"
         title={
-          <span className="platform-title">
-            <span className="platform-logo youtube-logo">
-              <YouTubeMark />
-            </span>
-            YouTube Live
-          </span>
+          <PlatformTitle logo="youtube-logo" mark={<YouTubeMark />} name="YouTube Live" />
         }
         action={<StatusBadge state={youtube.state} />}
       />
