@@ -1,9 +1,11 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { OverlaysScreen } from '../src/screens/OverlaysScreen';
-import { newLayer, newOverlay, overlayEditorStore } from '../src/screens/overlayModel';
+import { contentBox, newLayer, newOverlay, overlayEditorStore } from '../src/screens/overlayModel';
 import type { Overlay, OverlayDocument, OverlayElement as Layer } from '../src/bridge';
 import { resetSession } from './helpers';
 import { inputsOf, nativeSide, renderScreen, toast } from './screenHelpers';
@@ -93,6 +95,20 @@ describe('drafts and the discard question', () => {
     expect(screen.getByText('1920 × 1080 · 2 capas')).toBeInTheDocument();
   });
 
+  it('counts one layer in the singular, in the library and under the canvas', async () => {
+    const user = userEvent.setup();
+    const single: OverlayDocument = { ...structuredClone(stored1), id: '22222222-2222-4222-8222-222222222222', name: 'Solo texto', elements: [{ ...newLayer('text'), id: 't2' }] };
+    const empty: OverlayDocument = { ...single, id: '33333333-3333-4333-8333-333333333333', name: 'Vacío', width: 1280, height: 720, elements: [] };
+    overlaysSide([single, empty]);
+    renderScreen(OverlaysScreen);
+    expect(await screen.findByText('1920 × 1080 · 1 capa')).toBeInTheDocument();
+    expect(screen.getByText('1280 × 720 · 0 capas')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: /Solo texto/ }));
+    expect(screen.getByText('1 capa · Vista escalada')).toBeInTheDocument();
+    await user.click(within(screen.getByRole('toolbar', { name: 'Añadir capa' })).getByRole('button', { name: /Contador/ }));
+    expect(screen.getByText('2 capas · Vista escalada')).toBeInTheDocument();
+  });
+
   it('shows the empty editor and creates the selected start kind from it', async () => {
     const user = userEvent.setup();
     overlaysSide([]);
@@ -158,6 +174,42 @@ describe('saving, URL and deletion', () => {
     await waitFor(() => expect(screen.queryByLabelText('URL local para OBS')).toBeNull());
     expect(inputsOf(bridge, 'overlay.rotate')).toEqual([{ id: stored1.id }]);
     expect(toast()?.message).toBe('Acceso anterior revocado');
+  });
+
+  it('tells, for every framing choice, the URL and the source size at which OBS shows the layers as placed', async () => {
+    // The renderer's browser suite opens this overlay with each URL at each size and checks where every
+    // layer lands; here the page has to tell exactly those URLs and sizes, and the guide has to point at them.
+    const framing = JSON.parse(readFileSync(join(import.meta.dirname, '../../tests/e2e/overlay-renderer/framing-cases.json'), 'utf8')) as {
+      overlay: OverlayDocument;
+      choices: Array<{ framing: string; resolution: string; default: boolean; url_suffix: string; origin: { x: number; y: number }; obs: { width: number; height: number } }>;
+    };
+    const user = userEvent.setup();
+    overlaysSide([structuredClone(framing.overlay)]);
+    renderScreen(OverlaysScreen);
+    expect(
+      screen.getByText('En OBS: Fuentes → + → Navegador. Pega la URL y usa el ancho y alto que vornalith indica junto a ella. Mantén vornalith abierto.'),
+    ).toBeInTheDocument();
+    await user.click(await screen.findByRole('button', { name: /Directo con chat/ }));
+    await user.click(screen.getByRole('button', { name: /URL del overlay/ }));
+    const field = await screen.findByLabelText('URL local para OBS');
+    const raw = `http://127.0.0.1:19765/o/${framing.overlay.id}/k3y`;
+    const tells = (choice: (typeof framing.choices)[number]) => {
+      expect(field).toHaveValue(raw + choice.url_suffix);
+      expect(screen.getByText(new RegExp(`^En OBS usa ancho ${choice.obs.width} y alto ${choice.obs.height}\\.`))).toBeInTheDocument();
+      const box = contentBox(framing.overlay, choice.framing === 'Ajustado al contenido');
+      expect({ x: box.x, y: box.y }).toEqual(choice.origin);
+    };
+    const defaults = framing.choices.filter((c) => c.default);
+    expect(defaults).toHaveLength(1);
+    tells(defaults[0]);
+    const offered = (label: string) => Array.from((screen.getByLabelText(label) as HTMLSelectElement).options, (o) => o.text).sort();
+    expect(offered('Encuadre para OBS')).toEqual([...new Set(framing.choices.map((c) => c.framing))].sort());
+    expect(offered('Resolución de la fuente')).toEqual([...new Set(framing.choices.map((c) => c.resolution))].sort());
+    for (const choice of framing.choices) {
+      await user.selectOptions(screen.getByLabelText('Encuadre para OBS'), choice.framing);
+      await user.selectOptions(screen.getByLabelText('Resolución de la fuente'), choice.resolution);
+      tells(choice);
+    }
   });
 
   it('clears the URL after a revocation that failed', async () => {

@@ -8,6 +8,11 @@ export function formatMegabytes(bytes: number): string {
   return `${(bytes / 1024 / 1024).toFixed(1)} MB`;
 }
 
+/** A count with its noun, in the singular for exactly one: "1 capa", "0 capas", "3 capas". */
+export function formatCount(count: number, one: string, many: string): string {
+  return `${count} ${count === 1 ? one : many}`;
+}
+
 /** Limits a value to [min, max]; a value that is not a finite number yields min. */
 export function clamp(value: unknown, min: number, max: number): number {
   if (typeof value !== 'number' || !Number.isFinite(value)) return min;

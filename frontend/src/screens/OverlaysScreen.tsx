@@ -15,7 +15,7 @@ import {
   Upload,
 } from 'lucide-react';
 import { sessionStore, useOpRunner, type OverlayDocument, type OverlayElement } from '../bridge';
-import { Button, Card, Field, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn } from '../components';
+import { Button, Card, Field, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn, formatCount } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { FramingPanel, copyUrl } from './FramingPanel';
 import { ItemSelect, numberOf } from './fields';
@@ -67,6 +67,8 @@ const arrowMoves: Record<string, [number, number]> = {
 
 /** The first characters of a text, without splitting a character in two. */
 const firstChars = (text: string, count: number) => Array.from(text).slice(0, count).join('');
+
+const layerCount = (count: number) => formatCount(count, 'capa', 'capas');
 
 export function layerListLabel(layer: OverlayElement): string {
   return layer.text ? `${layerKindLabel(layer.kind)} · ${firstChars(layer.text, 18)}` : layerKindLabel(layer.kind);
@@ -285,8 +287,10 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
             <p className="muted">Genera la URL local. Para recibir alertas, añade una zona de alertas y configura una plantilla en Alertas.</p>
           </li>
           <li>
+            {/* The source size follows the framing and resolution chosen beside the URL (the content box, doubled
+                at 2×), so the guide sends the streamer there rather than to the canvas size. */}
             <strong>3. Llévalo a OBS</strong>
-            <p className="muted">En OBS: Fuentes → + → Navegador. Pega la URL y usa el mismo ancho y alto del lienzo. Mantén vornalith abierto.</p>
+            <p className="muted">En OBS: Fuentes → + → Navegador. Pega la URL y usa el ancho y alto que vornalith indica junto a ella. Mantén vornalith abierto.</p>
           </li>
         </ol>
       </Card>
@@ -351,7 +355,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
               </span>
               <span className="stack">
                 <strong className="ellipsis">{overlay.name}</strong>
-                <span className="muted small">{`${overlay.width} × ${overlay.height} · ${overlay.elements?.length ?? 0} capas`}</span>
+                <span className="muted small">{`${overlay.width} × ${overlay.height} · ${layerCount(overlay.elements?.length ?? 0)}`}</span>
               </span>
             </button>
           ))}
@@ -488,7 +492,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
                 </div>
                 <div className="row spread canvas-foot">
                   <span className="eyebrow">LIENZO LOCAL</span>
-                  <span className="canvas-size">{`${draft.elements.length} capas · Vista escalada`}</span>
+                  <span className="canvas-size">{`${layerCount(draft.elements.length)} · Vista escalada`}</span>
                 </div>
               </div>
 

@@ -90,14 +90,25 @@ test('overlays: builds an overlay of several layers, saves it, copies its URL an
   assert.equal(await toastSaying(/^URL copiada$/), false);
   assert.equal(await page.evaluate(() => window.__copied), overlayUrl);
   await snap('overlays-url');
+  // The browser source gets the size the page tells for the framing it offers first: the layers' box
+  // (x 80 to 1860, y 60 to 1020) at twice its size.
+  const told = (await page.getByText(/^En OBS usa ancho \d+ y alto \d+\./).textContent()).match(/ancho (\d+) y alto (\d+)/);
+  const source = { width: Number(told[1]), height: Number(told[2]) };
+  assert.deepEqual(source, { width: 3560, height: 1920 });
   chromium = await launchChromium();
-  overlayPage = await (await chromium.newContext({ viewport: { width: 1920, height: 1080 } })).newPage();
+  overlayPage = await (await chromium.newContext({ viewport: source })).newPage();
   await overlayPage.goto(overlayUrl);
   await until(async () => (await overlayPage.locator('[data-layer]').count()) === 4, 'the four layers on the overlay page');
   await until(
     () => overlayPage.evaluate(() => [...document.querySelectorAll('[data-layer]')].some((el) => el.textContent.includes('Seguidores'))),
     'the counter layer',
   );
+  // The counter the editor put at 80, 80 (480 x 120) shows 20 px below the box's top edge, all doubled.
+  const counter = await overlayPage.locator('[data-layer]', { hasText: 'Seguidores' }).evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  });
+  assert.deepEqual(counter, [0, 40, 960, 240]);
 });
 
 test('alerts: creates an alert and "Probar en OBS" plays it on the overlay page', async (t) => {

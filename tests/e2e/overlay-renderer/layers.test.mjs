@@ -2,6 +2,7 @@
 // counter and progress values, countdowns.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import {
   launch, session, layer, overlay, streamEvent, publish, update, layerText, screenshot, uuid, waitFor,
 } from './lib/harness.mjs';
@@ -110,6 +111,40 @@ test('?view=content crops the view to the layers; without layers the whole canva
   const [width, height, transform] = await stage();
   assert.deepEqual([width, height], ['1920px', '1080px']);
   assert.ok(Math.abs(parseFloat(transform.slice(6)) - 260 / 1080) < 1e-5, transform);
+});
+
+// The framing choices of the page's URL panel, with the browser-source size and URL it tells for
+// each; the front end's tests check that the panel tells exactly these.
+const framing = JSON.parse(fs.readFileSync(new URL('./framing-cases.json', import.meta.url), 'utf8'));
+
+test('at the size the URL panel tells, every framing choice shows each layer where the editor put it', async (t) => {
+  const model = framing.overlay;
+  for (const choice of framing.choices) {
+    const { framing: fit, resolution, density: d, origin, obs } = choice;
+    await t.test(`${fit} · ${resolution}: ${obs.width} × ${obs.height}`, async (st) => {
+      const { page } = await session(st, browser, model, { query: choice.url_suffix, viewport: obs });
+      const drawn = await page.evaluate(() => {
+        const rect = (node) => {
+          const r = node.getBoundingClientRect();
+          return [r.left, r.top, r.width, r.height];
+        };
+        return {
+          stage: rect(document.getElementById('stage')),
+          layers: [...document.querySelectorAll('#stage > .layer')].map((node) => [node.dataset.layer, rect(node)]),
+        };
+      });
+      // the stage fills the source exactly: nothing cut off, no empty band
+      assert.deepEqual(drawn.stage, [0, 0, obs.width, obs.height]);
+      assert.deepEqual(drawn.layers.map(([id]) => id), model.elements.map((l) => l.id));
+      for (const [i, l] of model.elements.entries()) {
+        const expected = [(l.x - origin.x) * d, (l.y - origin.y) * d, l.width * d, l.height * d];
+        const got = drawn.layers[i][1];
+        // layout rounds to 1/64 px before the stage is scaled
+        assert.ok(got.every((v, k) => Math.abs(v - expected[k]) <= d / 64), `${l.kind} at ${got}, editor says ${expected}`);
+      }
+      assert.deepEqual(page.errors, []);
+    });
+  }
 });
 
 test('placeholders are filled from the last event, in the order user, value, message', async (t) => {
