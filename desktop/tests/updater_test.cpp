@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/beast/http/status.hpp>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -270,6 +271,35 @@ TEST_F(UpdaterTest, AMissingDownloadFailsTheInstall) {
     ASSERT_TRUE(u.check().ok());
     EXPECT_EQ(u.install().error(), kInstallFailed);
     EXPECT_EQ(installed(), "installed 0.9.16");
+    // The signed file itself, served under another status than 200, is not installed either.
+    feed_.put("/release.bin", kNewRelease, http::status::partial_content);
+    ASSERT_TRUE(u.check().ok());
+    EXPECT_EQ(u.install().error(), kInstallFailed);
+    EXPECT_EQ(installed(), "installed 0.9.16");
+    EXPECT_EQ(files_in_dir(), 1u);
+}
+
+TEST_F(UpdaterTest, TheFetcherTakesABodyOnlyFromA200) {
+    HttpsFetcher fetcher(feed_.client_tls());
+    const std::string url = feed_.url("/release.bin");
+    const fs::path file = dir_ / "download";
+    auto download = [&] {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        auto done = fetcher.download(url, fd, kNewRelease.size());
+        close(fd);
+        return done;
+    };
+    for (auto status : {http::status::non_authoritative_information, http::status::partial_content, http::status::found,
+                        http::status::not_found, http::status::internal_server_error}) {
+        feed_.put("/release.bin", kNewRelease, status);
+        EXPECT_FALSE(fetcher.get(url, kNewRelease.size()).ok()) << status;
+        EXPECT_FALSE(download().ok()) << status;
+        EXPECT_EQ(fs::file_size(file), 0u) << status;  // not a byte of it reached the file
+    }
+    feed_.put("/release.bin", kNewRelease);
+    EXPECT_TRUE(*fetcher.get(url, kNewRelease.size()) == kNewRelease);
+    EXPECT_TRUE(download().ok());
+    EXPECT_EQ(fs::file_size(file), kNewRelease.size());
 }
 
 TEST_F(UpdaterTest, AFeedThatCannotBeTrustedOrReadFailsTheCheck) {
@@ -279,6 +309,9 @@ TEST_F(UpdaterTest, AFeedThatCannotBeTrustedOrReadFailsTheCheck) {
 
     struct Case { const char* name; std::string body; http::status status; };
     for (const auto& c : {Case{"404", "{}", http::status::not_found},
+                          // A manifest that would pass, under another status than 200.
+                          Case{"203", manifest("0.9.17", feed_.url("/release.bin"), signer_.sign(kNewRelease)),
+                               http::status::non_authoritative_information},
                           Case{"not json", "<html>", http::status::ok},
                           Case{"no version", R"({"platforms":{}})", http::status::ok},
                           Case{"bad version", R"({"version":"latest","platforms":{}})", http::status::ok},

@@ -82,22 +82,43 @@ TEST_F(HttpClientTest, ARedirectIsReturnedNotFollowed) {
     EXPECT_EQ(server_.requests().size(), 1u);
 }
 
+// The fake reached by name: the host-name branch of the certificate check (SNI, DNS names), which
+// an IP literal never takes.
+std::string localhost_url(const LoopbackTlsServer& server, std::string_view target) {
+    return "https://localhost:" + std::to_string(server.port()) + std::string(target);
+}
+
 TEST(HttpClientTrust, PeersThatCannotBeTrustedAreRefusedBeforeAnythingIsSent) {
     Runtime runtime(Runtime::Options{2, 1, "net-test"});
-    struct Case { ServerCertificate certificate; const char* error; };
-    for (const auto& c : {Case{ServerCertificate::other_name, "El certificado de 127.0.0.1 es de otro nombre"},
-                          Case{ServerCertificate::expired, "El certificado de 127.0.0.1 ha caducado"},
-                          Case{ServerCertificate::self_signed, "El certificado de 127.0.0.1 no es de confianza"},
-                          Case{ServerCertificate::unknown_ca, "El certificado de 127.0.0.1 no es de confianza"}}) {
+    struct Case { ServerCertificate certificate; bool by_name; const char* error; };
+    for (const auto& c : {Case{ServerCertificate::other_name, false, "El certificado de 127.0.0.1 es de otro nombre"},
+                          // A certificate the trusted CA issued for another name does not pass for this one.
+                          Case{ServerCertificate::other_name, true, "El certificado de localhost es de otro nombre"},
+                          Case{ServerCertificate::expired, false, "El certificado de 127.0.0.1 ha caducado"},
+                          Case{ServerCertificate::self_signed, false, "El certificado de 127.0.0.1 no es de confianza"},
+                          Case{ServerCertificate::unknown_ca, false, "El certificado de 127.0.0.1 no es de confianza"}}) {
         LoopbackTlsServer server(c.certificate);
         server.route("POST", "/token", FakeReply::text(200, "secret"));
         HttpClient client(server.net_config());
-        auto request = HttpRequest::post_form(server.url("/token"), {{"refresh_token", "r"}});
+        const std::string url = c.by_name ? localhost_url(server, "/token") : server.url("/token");
+        auto request = HttpRequest::post_form(url, {{"refresh_token", "r"}});
         auto response = block_on(runtime, [&]() -> Task<Result<HttpResponse>> { co_return co_await client.send(request); });
-        ASSERT_FALSE(response.ok()) << static_cast<int>(c.certificate);
+        ASSERT_FALSE(response.ok()) << c.error;
         EXPECT_EQ(response.error(), c.error);
-        EXPECT_TRUE(server.requests().empty());
-        EXPECT_EQ(server.handshakes(), 0u);
+        EXPECT_TRUE(server.requests().empty()) << c.error;
+        EXPECT_EQ(server.handshakes(), 0u) << c.error;
+    }
+    // The test CA's certificate for localhost passes by that name.
+    {
+        LoopbackTlsServer server;
+        server.route("GET", "/named", FakeReply::text(200, "by name"));
+        HttpClient client(server.net_config());
+        auto response = block_on(runtime, [&]() -> Task<Result<HttpResponse>> {
+            co_return co_await client.send(HttpRequest::get(localhost_url(server, "/named")));
+        });
+        ASSERT_TRUE(response.ok()) << response.error();
+        EXPECT_EQ(response->body, "by name");
+        EXPECT_EQ(server.requests().at(0).headers.get("host"), "localhost:" + std::to_string(server.port()));
     }
     // The system's store alone does not know the test CA.
     LoopbackTlsServer server;
@@ -180,11 +201,15 @@ TEST_F(HttpClientTest, SetUpAndConnectionFailuresHaveTheirOwnTexts) {
     ASSERT_FALSE(plain.ok());
     EXPECT_EQ(plain.error(), "Solo se admiten direcciones https");
 
-    auto injected = HttpRequest::get(server_.url("/"));
-    injected.headers.set("X-Test", "a\r\nX-Injected: 1");
-    auto bad_header = send(injected);
-    ASSERT_FALSE(bad_header.ok());
-    EXPECT_EQ(bad_header.error(), "La solicitud tiene un encabezado no válido");
+    // A line break of either kind, alone or paired, could start a header of its own; NUL is refused too.
+    for (const std::string& value :
+         std::vector<std::string>{"a\r\nX-Injected: 1", "a\nX-Injected: 1", "a\rX-Injected: 1", std::string("a\0b", 3)}) {
+        auto injected = HttpRequest::get(server_.url("/"));
+        injected.headers.set("X-Test", value);
+        auto bad_header = send(injected);
+        ASSERT_FALSE(bad_header.ok()) << value;
+        EXPECT_EQ(bad_header.error(), "La solicitud tiene un encabezado no válido") << value;
+    }
     EXPECT_TRUE(server_.requests().empty());
 }
 

@@ -155,13 +155,33 @@ TEST(WebSocketTrust, WssPeersGetTheSameChecksAsHttps) {
     Runtime runtime(Runtime::Options{2, 1, "net-test"});
     LoopbackTlsServer server(ServerCertificate::other_name);
     WebSocketClient client(server.net_config());
+    // By name, the host-name branch of the certificate check: the trusted CA's certificate for
+    // another name does not pass for localhost.
+    const std::string by_name = "wss://localhost:" + std::to_string(server.port()) + "/ws";
     for (auto [url, error] : {std::pair{server.ws_url("/ws"), "El certificado de 127.0.0.1 es de otro nombre"},
+                              std::pair{by_name, "El certificado de localhost es de otro nombre"},
                               std::pair{server.url("/ws"), "Solo se admiten direcciones wss"}}) {
         auto session = block_on(runtime, [&]() -> Task<Result<Session>> { co_return co_await client.connect(url); });
-        ASSERT_FALSE(session.ok());
+        ASSERT_FALSE(session.ok()) << url;
         EXPECT_EQ(session.error(), error);
     }
     EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(server.handshakes(), 0u);
+
+    // The test CA's certificate for localhost passes by that name; a header value with a line
+    // break is refused before the upgrade request goes out.
+    LoopbackTlsServer named;
+    WebSocketClient named_client(named.net_config());
+    const std::string named_url = "wss://localhost:" + std::to_string(named.port()) + "/ws";
+    auto session = block_on(runtime, [&]() -> Task<Result<Session>> { co_return co_await named_client.connect(named_url); });
+    ASSERT_TRUE(session.ok()) << session.error();
+    EXPECT_EQ(named.requests().at(0).headers.get("host"), "localhost:" + std::to_string(named.port()));
+    WsConnectOptions injected;
+    injected.headers.set("Client-Id", "cid\nX-Injected: 1");
+    auto refused = block_on(runtime, [&]() -> Task<Result<Session>> { co_return co_await named_client.connect(named_url, injected); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "La solicitud tiene un encabezado no válido");
+    EXPECT_EQ(named.requests().size(), 1u);
 }
 
 }  // namespace

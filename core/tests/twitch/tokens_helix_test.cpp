@@ -402,6 +402,34 @@ TEST_F(TwitchTest, HelixWaitsOutA429ByItsResetAndRetriesWithAFreshToken) {
     EXPECT_EQ(run(helix_request(*service, "GET", "clips", {}, std::nullopt)).error(), "No se pudo contactar con Twitch Helix");
 }
 
+TEST_F(TwitchTest, HelixRetriesA429NoSoonerThanTheResetItNamed) {
+    start();
+    save_config();
+    save_tokens();
+    // The reply names a reset 10 s ahead of the service's clock: the retry waits 11 of the timing
+    // record's seconds. Arrival times are recorded where the requests land; timers never fire
+    // early, so the gap between them is a lower bound that holds on any machine.
+    const std::int64_t reset_in = 10;
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    fake.server().handle([&](const FakeRequest& request) {
+        if (request.path() != "/helix/channels") return FakeReply::text(404, "");
+        std::lock_guard lock(mutex);
+        arrivals.push_back(std::chrono::steady_clock::now());
+        if (arrivals.size() > 1) return FakeReply::json(200, R"({"data":["ok"]})");
+        FakeReply limited = FakeReply::text(429, "");
+        limited.headers.set("Ratelimit-Reset", std::to_string(clock->now_ms() / 1000 + reset_in));
+        return limited;
+    });
+    auto reply = run(helix_request(*service, "GET", "channels", {}, std::nullopt));
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ((*reply)["data"], Json::array({"ok"}));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(arrivals.size(), 2u);
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[1] - arrivals[0]);
+    EXPECT_GE(gap.count(), ((reset_in + 1) * options.timing.second).count());
+}
+
 TEST_F(TwitchTest, QueriesAskAboutTheOwnChannel) {
     start();
     save_config();
