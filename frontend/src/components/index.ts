@@ -1,7 +1,7 @@
 // The building blocks' stylesheet comes before every screen's, which may refine it.
 import './components.css';
 export { cn } from './cn';
-export { formatTime, formatMegabytes, clamp } from './format';
+export { formatTime, formatMegabytes, formatCount, clamp } from './format';
 export {
   Card,
   SectionHeading,
