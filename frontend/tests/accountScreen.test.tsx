@@ -486,6 +486,40 @@ describe('the sign-in dialog', () => {
   });
 });
 
+describe('a build without an account service', () => {
+  const why = 'Esta compilación de vornalith no tiene servicio de cuentas configurado; todo lo demás funciona sin cuenta';
+  const unavailable = { state: 'unavailable', error: why };
+
+  it('says so at once and offers no form, plans or copies, and asks the backend nothing', async () => {
+    const { bridge } = accountSide(unavailable, undefined);
+    bridge.op('account.config', () => {
+      throw why;
+    });
+    renderPage();
+    expect(await screen.findByText(why)).toHaveAttribute('role', 'status');
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(screen.queryByRole('button')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByText('Planes y pagos')).toBeNull();
+    expect(bridge.opCalls().map((c) => c.op)).toEqual(['account.status']);
+  });
+
+  it('shows the reason in the sign-in dialog instead of its form', async () => {
+    const user = userEvent.setup();
+    accountSide(unavailable);
+    renderPage();
+    await screen.findByText(why);
+    act(() => sessionStore.getState().requestLogin());
+    const dialog = await screen.findByRole('dialog', { name: 'Cuenta vornalith' });
+    expect(within(dialog).getByText(why)).toBeInTheDocument();
+    expect(within(dialog).queryByRole('textbox')).toBeNull();
+    expect(within(dialog).queryByRole('button', { name: 'Iniciar sesión' })).toBeNull();
+    await user.click(within(dialog).getByRole('button', { name: 'Seguir explorando' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(sessionStore.getState().loginRequired).toBe(false);
+  });
+});
+
 describe('outside the desktop application', () => {
   it('reads nothing and every button fails with the desktop-only message', async () => {
     const user = userEvent.setup();

@@ -218,7 +218,7 @@ describe('simulation', () => {
     await user.click(screen.getByRole('button', { name: /^Simular$/ }));
     const result = await screen.findByRole('status');
     expect(result).toHaveTextContent('Las condiciones no se cumplen');
-    expect(result).toHaveTextContent('1 acciones analizadas · Ningún efecto ejecutado.');
+    expect(result).toHaveTextContent('1 acción analizada · Ningún efecto ejecutado.');
     expect(within(result).getByText('Hay acciones sin el permiso necesario.')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: /^Simular$/ }));
     await waitFor(() => expect(bridge.opCalls('rule.simulate')).toHaveLength(2));

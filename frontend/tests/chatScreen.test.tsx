@@ -496,7 +496,7 @@ describe('the voice reader', () => {
       expect(input).toHaveValue('');
       expect(screen.getByText('Lectura desactivada')).toBeInTheDocument();
       expect(screen.getByText('Bot Voice online · en-US')).toBeInTheDocument();
-      expect(screen.getByText('Volumen 50% · Velocidad 1× · 1 comandos hablados')).toBeInTheDocument();
+      expect(screen.getByText('Volumen 50% · Velocidad 1× · 1 comando hablado')).toBeInTheDocument();
       expect(bridge.opCalls('voice.save')).toEqual([]);
       await user.click(within(dialog).getByRole('button', { name: 'Guardar voz' }));
       await waitFor(() => expect(inputsOf(bridge, 'voice.save')).toHaveLength(1));

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { Avatar, Button, LayerPreview, ModalDialog, OverlayPreview, StatusBadge, ToggleRow, clamp, cn, formatMegabytes, formatTime } from '../src/components';
+import { Avatar, Button, LayerPreview, ModalDialog, OverlayPreview, StatusBadge, ToggleRow, clamp, cn, formatCount, formatMegabytes, formatTime } from '../src/components';
 import { accentHover, applyAccent, mixWithWhite } from '../src/shell/accent';
 import type { PreviewOverlay as Overlay, PreviewLayer as OverlayElement } from '../src/components';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
@@ -153,6 +153,15 @@ describe('formatting helpers', () => {
     expect(formatMegabytes(1_572_864)).toBe('1.5 MB');
     expect(formatMegabytes(0)).toBe('0.0 MB');
     expect(formatMegabytes(20 * 1024 * 1024)).toBe('20.0 MB');
+  });
+
+  it.each([
+    [0, '0 votos'],
+    [1, '1 voto'],
+    [2, '2 votos'],
+    [21, '21 votos'],
+  ])('counts %i as %s', (count, text) => {
+    expect(formatCount(count, 'voto', 'votos')).toBe(text);
   });
 
   it('clamps, and a value that is not a finite number gives the lower bound', () => {

@@ -105,10 +105,10 @@ describe('signing in to Twitch', () => {
   });
 
   it.each([
-    [1800, '30'],
-    [61, '2'],
-    [60, '1'],
-  ])('keeps the device code of %i s (%s minutes) while authorizing, opens the page, and drops the box when the state moves on', async (expiresIn, minutes) => {
+    [1800, '30 minutos'],
+    [61, '2 minutos'],
+    [60, '1 minuto'],
+  ])('keeps the device code of %i s (%s) while authorizing, opens the page, and drops the box when the state moves on', async (expiresIn, minutes) => {
     const user = userEvent.setup();
     const { bridge, stored } = twitchSide();
     bridge.op('twitch.authorize', () => {
@@ -122,7 +122,7 @@ describe('signing in to Twitch', () => {
     expect(screen.getByText('Código alternativo de autorización')).toBeInTheDocument();
     expect(
       screen.getByText(
-        `La conexión se completará automáticamente al aceptar en Twitch. Si te pide un código, utiliza el de arriba. Caduca en ${minutes} minutos.`,
+        `La conexión se completará automáticamente al aceptar en Twitch. Si te pide un código, utiliza el de arriba. Caduca en ${minutes}.`,
       ),
     ).toBeInTheDocument();
     expect(opened(bridge)).toEqual([{ url: deviceCode.verification_uri }]);

@@ -58,6 +58,7 @@ describe('the interaction cards', () => {
     const voted = screen.getByRole('heading', { name: 'Con votos' }).closest('section')!;
     expect(within(voted).getByText('2. Charla')).toBeInTheDocument();
     expect(within(voted).getByText('3 votos')).toBeInTheDocument();
+    expect(within(voted).getByText('1 voto')).toBeInTheDocument();
     expect(within(voted).getAllByTestId('vote-bar').map((bar) => bar.style.width)).toEqual(['25%', '75%']);
   });
 

@@ -3,8 +3,9 @@ import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { notifyManager } from '@tanstack/react-query';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
+import { handleNativeEvent } from '../src/bridge/nativeEvents';
 import { ObsControlScreen, STATS_INTERVAL_MS } from '../src/screens/ObsControlScreen';
-import type { ObsStatus } from '../src/bridge';
+import { obsScenes, sessionStore, type ObsStatus } from '../src/bridge';
 import { flush, resetSession } from './helpers';
 import { inputsOf, nativeSide, renderScreen, toast } from './screenHelpers';
 
@@ -18,14 +19,18 @@ const items: Record<string, Array<{ sceneItemId: number; sourceName: string; sce
     { sceneItemId: 9, sourceName: 'Alertas', sceneItemEnabled: false },
   ],
   Pausa: [{ sceneItemId: 3, sourceName: 'Música', sceneItemEnabled: true }],
+  Vacía: [],
 };
+
+// As obs-websocket sends them: numbered from the bottom of OBS's list, so the top scene comes last.
+const sceneList = { scenes: [{ sceneIndex: 0, sceneName: 'Vacía' }, { sceneIndex: 1, sceneName: 'Pausa' }, { sceneIndex: 2, sceneName: 'Juego' }] };
 
 /** OBS with two scenes behind "obs.request". */
 function obsSide(obs: ObsStatus, permissions: Record<string, boolean> = { 'obs.write': true, 'obs.record': true }) {
   const side = nativeSide({ obs, permissions });
   side.bridge.op('obs.request', (input) => {
     const { request, data } = input as { request: string; data: { sceneName?: string } };
-    if (request === 'GetSceneList') return { scenes: [{ sceneName: 'Juego' }, { sceneName: 'Pausa' }] };
+    if (request === 'GetSceneList') return sceneList;
     if (request === 'GetSceneItemList') return { sceneItems: items[data.sceneName ?? ''] ?? [] };
     return {};
   });
@@ -97,6 +102,50 @@ describe('connection', () => {
     );
   });
 
+  describe('the "Conectando con OBS…" toast', () => {
+    const obsEvent = (client: Parameters<typeof handleNativeEvent>[0], state: string) =>
+      act(() => handleNativeEvent(client, 'vornalith:obs', { ...connected(), state }));
+
+    it.each(['connected', 'reconnecting', 'error', 'disconnected'])('goes once a status after the call reads %s', async (outcome) => {
+      const user = userEvent.setup();
+      obsSide({ ...connected(), state: 'disconnected' });
+      const { client } = renderScreen(ObsControlScreen);
+      // A status published before the call tells nothing of the attempt.
+      obsEvent(client, 'error');
+      await user.click(screen.getByRole('button', { name: 'Conectar' }));
+      await waitFor(() => expect(toast()).toMatchObject({ message: 'Conectando con OBS…', error: false }));
+      obsEvent(client, 'connecting');
+      await flush();
+      expect(toast()?.message).toBe('Conectando con OBS…');
+      obsEvent(client, outcome);
+      await waitFor(() => expect(toast()).toBeNull());
+    });
+
+    it('does not stay when the outcome was published before the call answered', async () => {
+      const user = userEvent.setup();
+      const { bridge } = obsSide({ ...connected(), state: 'disconnected' });
+      bridge.hold('obs.connect');
+      const { client } = renderScreen(ObsControlScreen);
+      await user.click(screen.getByRole('button', { name: 'Conectar' }));
+      await waitFor(() => expect(bridge.waiting('obs.connect')).toHaveLength(1));
+      obsEvent(client, 'reconnecting');
+      await act(async () => bridge.answer('obs.connect', { ok: true }));
+      await waitFor(() => expect(toast()).toBeNull());
+    });
+
+    it('leaves a later toast alone', async () => {
+      const user = userEvent.setup();
+      obsSide({ ...connected(), state: 'disconnected' });
+      const { client } = renderScreen(ObsControlScreen);
+      await user.click(screen.getByRole('button', { name: 'Conectar' }));
+      await waitFor(() => expect(toast()?.message).toBe('Conectando con OBS…'));
+      act(() => sessionStore.getState().notify('Escena cambiada'));
+      obsEvent(client, 'connected');
+      await flush();
+      expect(toast()?.message).toBe('Escena cambiada');
+    });
+  });
+
   it('shows the published connection error under the fields', async () => {
     obsSide(connected({ state: 'error', error: 'OBS requiere una contraseña; configúrala para conectar' }));
     renderScreen(ObsControlScreen);
@@ -111,7 +160,7 @@ describe('scenes and sources', () => {
     renderScreen(ObsControlScreen);
     await screen.findByText('Cámara');
     const rows = document.querySelectorAll('.scene-row');
-    expect(Array.from(rows, (r) => r.textContent)).toEqual(['JuegoPROGRAMAActivar', 'PausaActivar']);
+    expect(Array.from(rows, (r) => r.textContent)).toEqual(['JuegoPROGRAMAActivar', 'PausaActivar', 'VacíaActivar']);
     await user.click(screen.getByRole('button', { name: 'Pausa' }));
     await screen.findByText('Música');
     expect(requests(bridge).filter((r) => r.request === 'GetSceneItemList').map((r) => r.data)).toEqual([{ sceneName: 'Juego' }, { sceneName: 'Pausa' }]);
@@ -127,7 +176,7 @@ describe('scenes and sources', () => {
         stored.obs = { ...stored.obs, scene: data.sceneName ?? '' };
         return {};
       }
-      if (request === 'GetSceneList') return { scenes: [{ sceneName: 'Juego' }, { sceneName: 'Pausa' }] };
+      if (request === 'GetSceneList') return sceneList;
       return { sceneItems: items[data.sceneName ?? ''] ?? [] };
     });
     renderScreen(ObsControlScreen);
@@ -167,6 +216,24 @@ describe('scenes and sources', () => {
     await screen.findByText('Cámara');
     expect(screen.getByRole('button', { name: 'Iniciar grabación' })).toBeDisabled();
     expect(screen.getAllByRole('button', { name: 'Activar' })[0]).toBeEnabled();
+  });
+
+  it('reads a picked scene without sources as empty, not as unselected', async () => {
+    const user = userEvent.setup();
+    obsSide(connected());
+    renderScreen(ObsControlScreen);
+    await screen.findByText('Cámara');
+    await user.click(screen.getByRole('button', { name: 'Vacía' }));
+    expect(await screen.findByText('Esta escena está vacía')).toBeInTheDocument();
+    expect(screen.queryByText('Selecciona una escena')).toBeNull();
+  });
+
+  it.each([
+    ['numbered from the bottom', [{ sceneIndex: 0, sceneName: 'C' }, { sceneIndex: 2, sceneName: 'A' }, { sceneIndex: 1, sceneName: 'B' }], ['A', 'B', 'C']],
+    ['without numbers, in the order sent', [{ sceneName: 'C' }, { sceneName: 'B' }, { sceneName: 'A' }], ['A', 'B', 'C']],
+    ['with entries that are no scenes', [{ sceneIndex: 0, sceneName: 'B' }, { sceneIndex: 1 }, 'x', { sceneIndex: 2, sceneName: 'A' }], ['A', 'B']],
+  ])("lists OBS's scenes top first when they come %s", (_, scenes, names) => {
+    expect(obsScenes({ scenes }).map((scene) => scene.sceneName)).toEqual(names);
   });
 
   it('shows a failed list inside its card', async () => {

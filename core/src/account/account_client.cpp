@@ -191,6 +191,8 @@ Json signed_out_status() { return Json{{"state", "signed_out"}}; }
 
 Json signed_in_status(Json account) { return Json{{"account", std::move(account)}, {"state", "signed_in"}}; }
 
+Json unavailable_status(std::string why) { return Json{{"error", std::move(why)}, {"state", "unavailable"}}; }
+
 Task<Result<std::optional<SecretBuffer>>> read_account_session(const AccountClient& client) {
     auto job = await_on(client.blocking(), get_session(client.secrets()));
     std::optional<SessionRead> read = co_await std::move(job);
@@ -230,6 +232,11 @@ Task<Result<Json>> account_request(AccountClient& client, AccountRequest request
 
 Task<Result<Json>> refresh_account_status(AccountClient& client) {
     const std::uint64_t epoch = client.session_epoch();
+    if (auto base = api_base(client.options()); !base) {
+        Json status = unavailable_status(base.error());
+        client.set_status_if_epoch(epoch, status, client.now_ms());
+        co_return status;
+    }
     auto read = co_await read_account_session(client);
     if (!read) co_return read.failure();
     if (!*read) {

@@ -6,7 +6,8 @@
 // The backend's address is a build setting without a default (the CMake cache variable
 // VORNALITH_ACCOUNT_ORIGIN); a build without VORNALITH_RELEASE also takes it, and an extra CA file,
 // from the VORNALITH_ACCOUNT_ORIGIN and VORNALITH_TLS_CA_FILE environment variables. Without an
-// address every request fails with kAccountNotConfigured and nothing is sent.
+// address every request fails with account_text::kNotConfigured, nothing is sent, and the status
+// says at once that there is no account service.
 //
 // The session token and the passwords of sign-in requests never reach a reply, an error text, a
 // log or the database; the buffers that held them are zeroed.
@@ -68,6 +69,9 @@ struct AccountRequest {
 // {"state":"signed_out"} and {"state":"signed_in","account":account}.
 Json signed_out_status();
 Json signed_in_status(Json account);
+// {"state":"unavailable","error":why}: this build has no usable backend address, so there is no
+// account to sign in to.
+Json unavailable_status(std::string why);
 
 class AccountClient {
 public:
@@ -130,7 +134,8 @@ Task<Result<AccountReply>> send_account_request(AccountClient& client, AccountRe
 Task<Result<Json>> account_request(AccountClient& client, AccountRequest request);
 
 // {"state":"signed_out"} without a stored session, else {"state":"signed_in","account":<reply of
-// GET "me">}; cached with its instant.
+// GET "me">}; cached with its instant. Without a usable backend address it reads no session and
+// answers unavailable_status with the reason (the text every request of that client fails with).
 Task<Result<Json>> refresh_account_status(AccountClient& client);
 
 // Secret-store calls of the session, on the client's blocking executor.

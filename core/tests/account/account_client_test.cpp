@@ -111,12 +111,18 @@ TEST_F(AccountClientTest, WithoutASessionOrAnAddressNothingIsSent) {
     }
     EXPECT_TRUE(server_.requests().empty());
 
-    // Without an address the status still reads signed out while no session is stored.
-    client_ = std::move(none);
-    EXPECT_EQ(json::write(client_->status()), R"({"state":"local"})");
-    EXPECT_EQ(outcome(refresh()), R"(ok: {"state":"signed_out"})");
+    // Without a usable address the status says why there is no account, a stored session or not.
     ASSERT_TRUE(secrets_->set_secret(secret_keys::kAccountSession, "tok-1"));
-    EXPECT_EQ(outcome(refresh()), account_text::kNotConfigured);
+    for (auto* client : {&none, &plain}) {
+        const auto why = client == &none ? account_text::kNotConfigured : account_text::kInvalidOrigin;
+        client_ = std::move(*client);
+        EXPECT_EQ(json::write(client_->status()), R"({"state":"local"})");
+        EXPECT_EQ(outcome(refresh()), "ok: " + json::write(unavailable_status(std::string(why))));
+        EXPECT_EQ(client_->status(), unavailable_status(std::string(why)));
+    }
+    EXPECT_EQ(json::write(unavailable_status("x")), R"({"error":"x","state":"unavailable"})");
+    EXPECT_EQ(stored_session(*secrets_), "tok-1");
+    EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(AccountClientTest, ARejectedSessionIsDeletedAndSignsOut) {

@@ -365,9 +365,10 @@ TEST_F(AccountOpsTest, WithoutAnAddressEveryOperationSaysSoAndNothingIsSent) {
     }
     EXPECT_EQ(outcome(call("account.backup.download", R"({"id":")" + std::string(kBackupId) + R"("})")),
               account_text::kNotConfigured);
-    EXPECT_EQ(outcome(call("account.status")), R"(ok: {"state":"signed_out"})");
+    const std::string unavailable = "ok: " + json::write(unavailable_status(std::string(account_text::kNotConfigured)));
+    EXPECT_EQ(outcome(call("account.status")), unavailable);
     ASSERT_TRUE(secrets_->set_secret(secret_keys::kAccountSession, "tok-1"));
-    EXPECT_EQ(outcome(call("account.status")), account_text::kNotConfigured);
+    EXPECT_EQ(outcome(call("account.status")), unavailable);
     EXPECT_EQ(outcome(call("account.logout")), account_text::kNotConfigured);
     EXPECT_EQ(stored_session(*secrets_), "(none)");
     EXPECT_TRUE(server_.requests().empty());

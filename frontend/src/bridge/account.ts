@@ -4,11 +4,16 @@
 // missing or of another type reads as empty.
 import { isRecord } from './guards';
 
-/** The account status: "signed_out", "signed_in" or, before the first check, "local". */
+/**
+ * The account status: "signed_out", "signed_in", "unavailable" (a build without an account
+ * service) or, before the first check, "local".
+ */
 export interface AccountStatus {
   state: string;
   /** The backend's account record, present while signed in. */
   account?: Record<string, unknown>;
+  /** Why there is no account service, while unavailable. */
+  error?: string;
 }
 
 /** What the page reads of a signed-in account. */
@@ -78,6 +83,7 @@ export function readAccountStatus(value: unknown): AccountStatus {
   if (!isRecord(value)) return { state: '' };
   const status: AccountStatus = { state: text(value.state) };
   if (isRecord(value.account)) status.account = value.account;
+  if (typeof value.error === 'string') status.error = value.error;
   return status;
 }
 

@@ -15,7 +15,15 @@ export type * from './documents';
 export type * from './opResults';
 export { malformedReplyText } from './opResults';
 export { isRecord, isRecordList, type JsonRecord } from './guards';
-export { obsScenes, obsSceneItems, type ObsScene, type ObsSceneItem } from './obs';
+export {
+  obsPublications,
+  obsScenes,
+  obsSceneItems,
+  useObsPublications,
+  type ObsPublications,
+  type ObsScene,
+  type ObsSceneItem,
+} from './obs';
 export { opRunner, useOpRunner, type OpResult, type OpRunner } from './opRunner';
 export { nativeEventListener, useNativeEventListener } from './nativeEvents';
 export { openExternalLink } from './externalLink';

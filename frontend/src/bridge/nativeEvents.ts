@@ -6,6 +6,7 @@ import { cachedSnapshot, refreshSnapshot } from './snapshot';
 import { isRecord, type JsonRecord } from './guards';
 import { sessionStore } from './stores';
 import { loadNotifications } from './notificationLoader';
+import { noteObsPublication } from './obs';
 
 /** Shows a desktop notification for a community event when the user asked for them. */
 async function notifyCommunityEvent(client: QueryClient, event: JsonRecord): Promise<void> {
@@ -19,7 +20,10 @@ async function notifyCommunityEvent(client: QueryClient, event: JsonRecord): Pro
 /** What the page does with one native event payload. */
 export function handleNativeEvent(client: QueryClient, name: string, payload: unknown): void {
   refreshSnapshot(client);
-  if (name === 'vornalith:obs') void client.invalidateQueries({ queryKey: ['obs'] });
+  if (name === 'vornalith:obs') {
+    noteObsPublication(payload);
+    void client.invalidateQueries({ queryKey: ['obs'] });
+  }
   if (isRecord(payload) && payload.type === 'event') {
     const event = payload.event;
     if (isRecord(event)) {

@@ -17,7 +17,8 @@ export interface SessionState {
   closeLogin(): void;
   setPage(id: string): void;
   notify(message: string, error?: boolean): void;
-  dismiss(): void;
+  /** Takes the toast down; with a serial, only while that toast is the one shown. */
+  dismiss(serial?: number): void;
 }
 
 let toastSerial = 0;
@@ -37,7 +38,7 @@ export const sessionStore = createStore<SessionState>()((set) => ({
     }
     set({ toast: { message, error, serial: ++toastSerial } });
   },
-  dismiss: () => set({ toast: null }),
+  dismiss: (serial) => set((state) => (serial === undefined || state.toast?.serial === serial ? { toast: null } : {})),
 }));
 
 export function useSession<T>(selector: (state: SessionState) => T): T {

@@ -49,7 +49,7 @@ import './AccountScreen.css';
 export function AccountScreen() {
   const client = useQueryClient();
   const runner = useOpRunner();
-  const { status, user, signedIn } = useKnownAccount({ failedReadCountsAsNone: false });
+  const { status, user, signedIn, unavailable } = useKnownAccount({ failedReadCountsAsNone: false });
   const shown = signedIn ? user : null;
 
   // Coming back to the window reads the account again, so changes made in the browser show.
@@ -59,6 +59,21 @@ export function AccountScreen() {
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
   }, [client]);
+
+  // Until the first status says whether this build has an account service at all, and without
+  // one, nothing of the account is offered or read: no form, no plans, no copies.
+  if (unavailable !== null || status.isLoading) {
+    return (
+      <div className="stack account-page">
+        <Card className="account-card">
+          <SectionHeading title={<IconTitle icon={User}>Cuenta vornalith</IconTitle>} />
+          <p className={unavailable !== null ? 'notice account-unavailable' : 'muted'} role="status">
+            {unavailable ?? 'Consultando tu cuenta…'}
+          </p>
+        </Card>
+      </div>
+    );
+  }
 
   return (
     <div className="stack account-page">

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { FlaskConical, Plus, Save, Trash2, Workflow, XCircle } from 'lucide-react';
 import { eventKindLabel, eventKindLabels, useOpRunner, type Action, type Condition, type OverlayDocument, type Rule, type SimulationResult } from '../bridge';
-import { Button, Card, EmptyState, Field, SectionHeading, SelectInput, TextInput, ToggleRow, cn, formatTime } from '../components';
+import { Button, Card, EmptyState, Field, SectionHeading, SelectInput, TextInput, ToggleRow, cn, formatCount, formatTime } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { ItemSelect, numberOf } from './fields';
 import { TemplateGallery } from './TemplateGallery';
@@ -467,7 +467,7 @@ export function AutomationsScreen({ snapshot }: ScreenProps) {
               {result ? (
                 <div className="simulation-result" role="status">
                   <strong>{result.matches ? 'Las condiciones se cumplen' : 'Las condiciones no se cumplen'}</strong>
-                  <p className="muted small">{`${result.actions?.length ?? 0} acciones analizadas · Ningún efecto ejecutado.`}</p>
+                  <p className="muted small">{`${formatCount(result.actions?.length ?? 0, 'acción analizada', 'acciones analizadas')} · Ningún efecto ejecutado.`}</p>
                   {(result.actions ?? []).some((a) => a.allowed === false) ? (
                     <p className="error-inline">Hay acciones sin el permiso necesario.</p>
                   ) : null}

@@ -12,7 +12,7 @@ import {
   Workflow,
 } from 'lucide-react';
 import { eventKindLabel, sessionStore, type Snapshot } from '../bridge';
-import { Button, Card, EmptyState, OverlayPreview, SectionHeading, StatusBadge, TextLink, cn, formatTime } from '../components';
+import { Button, Card, EmptyState, OverlayPreview, SectionHeading, StatusBadge, TextLink, cn, formatCount, formatTime } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import './DashboardScreen.css';
 
@@ -129,7 +129,7 @@ export function DashboardScreen({ snapshot }: ScreenProps) {
               {enabledRules} <small>activas</small>
             </>
           }
-          note={`${snapshot.active_jobs ?? 0} ejecuciones en curso`}
+          note={formatCount(snapshot.active_jobs ?? 0, 'ejecución en curso', 'ejecuciones en curso')}
         />
         <Metric
           title="Sesión de OBS"

@@ -22,7 +22,7 @@ import {
   type TwitchFeature,
   type TwitchQueryResource,
 } from '../bridge';
-import { Button, Card, Field, SectionHeading, StatusBadge, TextInput, ToggleRow } from '../components';
+import { Button, Card, Field, SectionHeading, StatusBadge, TextInput, ToggleRow, formatCount } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import './IntegrationsScreen.css';
 
@@ -99,7 +99,7 @@ function DeviceCodeBox({ code }: { code: TwitchDeviceCode }) {
         <ExternalLink size={13} aria-hidden="true" /> Abrir Twitch
       </Button>
       <p className="help">
-        {`La conexión se completará automáticamente al aceptar en Twitch. Si te pide un código, utiliza el de arriba. Caduca en ${expiryMinutes(code.expires_in)} minutos.`}
+        {`La conexión se completará automáticamente al aceptar en Twitch. Si te pide un código, utiliza el de arriba. Caduca en ${formatCount(expiryMinutes(code.expires_in), 'minuto', 'minutos')}.`}
       </p>
     </div>
   );
@@ -172,7 +172,7 @@ function TwitchCard({ status, config, runner }: { status: ScreenProps['snapshot'
         action={<StatusBadge state={twitch.state} />}
       />
       {twitch.login !== '' ? (
-        <p className="platform-account">{`@${twitch.login} · ${twitch.subscriptions.length} eventos suscritos`}</p>
+        <p className="platform-account">{`@${twitch.login} · ${formatCount(twitch.subscriptions.length, 'evento suscrito', 'eventos suscritos')}`}</p>
       ) : null}
       <p className="platform-intro muted">
         Inicia sesión en Twitch desde tu navegador y acepta los permisos. vornalith conectará el chat y los eventos automáticamente; la sesión se

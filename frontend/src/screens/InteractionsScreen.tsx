@@ -8,7 +8,7 @@ import {
   type LeaderboardEntry,
   type ListedInteraction,
 } from '../bridge';
-import { Button, Card, EmptyState, Field, ModalDialog, SectionHeading, SelectInput, TextInput, cn } from '../components';
+import { Button, Card, EmptyState, Field, ModalDialog, SectionHeading, SelectInput, TextInput, cn, formatCount } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { TemplateGallery } from './TemplateGallery';
 import type { Template } from './overlayModel';
@@ -104,7 +104,7 @@ function InteractionBody({ interaction }: { interaction: ListedInteraction }) {
   if (interaction.kind === 'wheel') {
     return (
       <div className="wheel-layout">
-        <div className="wheel" role="img" aria-label={`Ruleta de ${interaction.options.length} opciones`} style={{ background: wheelGradient(interaction.options) }} />
+        <div className="wheel" role="img" aria-label={`Ruleta de ${formatCount(interaction.options.length, 'opción', 'opciones')}`} style={{ background: wheelGradient(interaction.options) }} />
         <ul className="wheel-options">
           {interaction.options.map((option, i) => (
             <li key={i} className="wheel-option">
@@ -126,7 +126,7 @@ function InteractionBody({ interaction }: { interaction: ListedInteraction }) {
             <li key={i} className="vote-option">
               <div className="row gap spread">
                 <span>{`${i + 1}. ${option}`}</span>
-                <span className="participation-count">{`${count} votos`}</span>
+                <span className="participation-count">{formatCount(count, 'voto', 'votos')}</span>
               </div>
               <div className="vote-bar">
                 <span data-testid="vote-bar" style={{ width: `${total === 0 ? 0 : (count / total) * 100}%` }} />
@@ -138,7 +138,7 @@ function InteractionBody({ interaction }: { interaction: ListedInteraction }) {
     );
   }
   const total = interaction.votes.reduce((sum, vote) => sum + vote.count, 0);
-  return <p className="participation-count">{`${total} participantes`}</p>;
+  return <p className="participation-count">{formatCount(total, 'participante', 'participantes')}</p>;
 }
 
 export function InteractionCard({ interaction }: { interaction: ListedInteraction }) {
@@ -241,7 +241,7 @@ function LeaderboardDialog({ rows, open, onOpenChange }: { rows: LeaderboardEntr
       }
       footer={
         <span className="muted small">
-          {`${shown.length} participantes${rows.length === LEADERBOARD_LIMIT ? ' · Se muestran los 100 primeros del estudio' : ''}`}
+          {`${formatCount(shown.length, 'participante', 'participantes')}${rows.length === LEADERBOARD_LIMIT ? ' · Se muestran los 100 primeros del estudio' : ''}`}
         </span>
       }
     >

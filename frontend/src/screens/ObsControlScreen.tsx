@@ -1,12 +1,27 @@
 import { useEffect, useRef, useState } from 'react';
 import { keepPreviousData, useQuery, useQueryClient } from '@tanstack/react-query';
 import { Circle, Clapperboard, Eye, EyeOff, Layers, Play, RefreshCw, Square } from 'lucide-react';
-import { callOp, defaultSnapshot, errorText, isDesktop, isRecord, obsSceneItems, obsScenes, useOpRunner, type ObsSceneItem } from '../bridge';
+import {
+  callOp,
+  defaultSnapshot,
+  errorText,
+  isDesktop,
+  isRecord,
+  obsPublications,
+  obsSceneItems,
+  obsScenes,
+  sessionStore,
+  useObsPublications,
+  useOpRunner,
+  type ObsSceneItem,
+} from '../bridge';
 import { Button, Card, EmptyState, Field, SectionHeading, StatusBadge, TextInput, ToggleRow, cn } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import './ObsControlScreen.css';
 
 export const STATS_INTERVAL_MS = 10_000;
+
+const CONNECTING_TOAST = 'Conectando con OBS…';
 
 /** A figure of the OBS statistics to one decimal, or "—" when OBS did not report it. */
 export function statFigure(value: unknown): string {
@@ -31,6 +46,32 @@ function useStatsPoll(active: boolean) {
     timer = setTimeout(tick, STATS_INTERVAL_MS);
     return () => clearTimeout(timer);
   }, [active]);
+}
+
+/**
+ * "Conectando con OBS…" stands only until OBS's status tells how the attempt went. The attempt is
+ * over at the first status published after the call that no longer reads "connecting" (quick
+ * publications may reach the page as one, so "connecting" itself may never be seen); a status
+ * that came before the call says nothing about it.
+ */
+function useConnectingToast() {
+  const [attempt, setAttempt] = useState<{ after: number; toast: number } | null>(null);
+  const publications = useObsPublications();
+  useEffect(() => {
+    if (attempt === null || publications.count <= attempt.after || publications.state === 'connecting') return;
+    sessionStore.getState().dismiss(attempt.toast);
+    setAttempt(null);
+  }, [attempt, publications]);
+
+  return {
+    /** Marks where the status publications stood when the connect call was sent. */
+    begin: () => obsPublications.getState().count,
+    /** After a successful call: follows the toast it showed. */
+    shown: (after: number) => {
+      const toast = sessionStore.getState().toast;
+      if (toast?.message === CONNECTING_TOAST) setAttempt({ after, toast: toast.serial });
+    },
+  };
 }
 
 export function ObsControlScreen({ snapshot }: ScreenProps) {
@@ -80,11 +121,14 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
   });
 
   useStatsPoll(enabled);
+  const connectingToast = useConnectingToast();
 
   const connect = async () => {
     const typed = password;
     setPassword('');
-    await run('obs.connect', { config: { host, port }, password: typed === '' ? null : typed }, 'Conectando con OBS…');
+    const after = connectingToast.begin();
+    const result = await run('obs.connect', { config: { host, port }, password: typed === '' ? null : typed }, CONNECTING_TOAST);
+    if (result.ok) connectingToast.shown(after);
   };
 
   const toggleItem = async (item: ObsSceneItem) => {
@@ -97,6 +141,8 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
 
   const sceneList = connected ? scenes.data ?? [] : [];
   const items = connected && selectedScene !== null ? sources.data ?? [] : [];
+  // A scene that OBS listed without items is empty, not unselected.
+  const emptyScene = connected && selectedScene !== null && sources.isSuccess && items.length === 0;
   const stats = isRecord(obs?.stats) ? obs.stats : {};
   const recording = obs?.recording === true;
 
@@ -204,7 +250,9 @@ export function ObsControlScreen({ snapshot }: ScreenProps) {
               {errorText(sources.error)}
             </p>
           ) : null}
-          {items.length === 0 ? (
+          {emptyScene ? (
+            <EmptyState icon={<Layers size={20} />} title="Esta escena está vacía" text="Añade fuentes a la escena en OBS y aparecerán aquí." />
+          ) : items.length === 0 ? (
             <EmptyState icon={<Layers size={20} />} title="Selecciona una escena" text="Aquí podrás consultar y controlar la visibilidad de sus fuentes." />
           ) : (
             <ul className="source-list">

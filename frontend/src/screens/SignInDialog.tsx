@@ -2,7 +2,7 @@ import { useRef, useState, type FormEvent } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { callOp, errorText, readAccountStatus, refreshSnapshot, sessionStore, useSession } from '../bridge';
 import { Button, Field, ModalDialog, TextInput } from '../components';
-import { ACCOUNT_KEY } from '../shell/accountQueries';
+import { ACCOUNT_KEY, useKnownAccount } from '../shell/accountQueries';
 import type { ShellExtension } from '../shell/registry';
 
 export type CredentialMode = 'login' | 'register';
@@ -81,6 +81,7 @@ export const credentialInput = ({ email, password, name }: Credentials) => ({ em
  */
 export function SignInDialog() {
   const open = useSession((state) => state.loginRequired);
+  const { unavailable } = useKnownAccount({ failedReadCountsAsNone: true });
   const client = useQueryClient();
   const [mode, setMode] = useState<CredentialMode>('login');
   const [values, setValues] = useState<Credentials>(emptyCredentials);
@@ -114,6 +115,28 @@ export function SignInDialog() {
       setValues((current) => ({ ...current, password: '' }));
     }
   };
+
+  if (unavailable !== null) {
+    return (
+      <ModalDialog
+        open={open}
+        onOpenChange={(next) => {
+          if (!next) close();
+        }}
+        title="Cuenta vornalith"
+        description="Esta acción necesita una cuenta vornalith."
+        footer={
+          <Button variant="ghost" onClick={close}>
+            Seguir explorando
+          </Button>
+        }
+      >
+        <p className="notice" role="status">
+          {unavailable}
+        </p>
+      </ModalDialog>
+    );
+  }
 
   return (
     <ModalDialog

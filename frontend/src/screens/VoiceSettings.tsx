@@ -16,7 +16,7 @@ import {
   type VoiceConfig,
   type VoiceStatus,
 } from '../bridge';
-import { Button, Card, Field, ModalDialog, SectionHeading, SelectInput, TextInput, ToggleRow, cn } from '../components';
+import { Button, Card, Field, ModalDialog, SectionHeading, SelectInput, TextInput, ToggleRow, cn, formatCount } from '../components';
 import { SpeechPlayer } from '../reader/speechPlayer';
 import { CommandRows, type CommandRowLabels } from './CommandRows';
 import { TemplateGallery } from './TemplateGallery';
@@ -114,7 +114,7 @@ export function VoiceCard({
         action={<span className={cn('badge', draft.enabled && 'badge-violet')}>{draft.enabled ? 'Lectura activada en ajustes' : 'Lectura desactivada'}</span>}
       />
       <p className="voice-summary">
-        {`Volumen ${Math.round(draft.volume * 100)}% · Velocidad ${draft.rate}× · ${draft.commands.length} comandos hablados`}
+        {`Volumen ${Math.round(draft.volume * 100)}% · Velocidad ${draft.rate}× · ${formatCount(draft.commands.length, 'comando hablado', 'comandos hablados')}`}
       </p>
       {dirty ? <span className="badge dirty-badge">Cambios sin guardar</span> : null}
       {view.error ? (

@@ -35,14 +35,16 @@ export function useAccountStatus() {
 /**
  * The account the page knows of: the user of the last status reply, unless the session was lost
  * since (a sign-out or an expired session). The shell counts a failed read as no account; the
- * account screen keeps the last known one and shows the failure.
+ * account screen keeps the last known one and shows the failure. `unavailable` holds why this
+ * build has no account service at all, or null.
  */
 export function useKnownAccount({ failedReadCountsAsNone }: { failedReadCountsAsNone: boolean }) {
   const sessionLost = useSession((state) => state.sessionLost);
   const status = useAccountStatus();
   const dropped = sessionLost || (failedReadCountsAsNone && status.isError);
   const user: AccountUser | null = dropped ? null : accountUser(status.data?.account);
-  return { status, user, signedIn: user !== null && status.data?.state === 'signed_in' };
+  const unavailable = status.data?.state === 'unavailable' ? status.data.error ?? '' : null;
+  return { status, user, signedIn: user !== null && status.data?.state === 'signed_in', unavailable };
 }
 
 const ACCOUNT_CHANGED = 'La cuenta cambió; vuelve a abrir Mi perfil';

@@ -37,19 +37,37 @@ const { field, go, toastSaying } = screenHelpers(() => page);
 
 const flip = (name) => page.getByRole('switch', { name }).click({ force: true });
 
+const obsBadge = (text) => page.locator('.section-heading .status', { hasText: text });
+const connectingToast = () => page.locator('.toast', { hasText: 'Conectando con OBS…' });
+
+/**
+ * Clicks "Conectar" and waits for the badge. The connecting toast goes as soon as the status that
+ * ends the attempt arrives, which is before the badge shows it; left alone it would stay 7 s.
+ */
+async function connectObs(port, badge) {
+  await field('Host local').fill(process.env.OBS_PEER_HOST ?? '127.0.0.1');
+  await field('Puerto').fill(port);
+  await field('Contraseña de OBS').fill(process.env.OBS_PEER_PASSWORD ?? '');
+  await page.getByRole('button', { name: 'Conectar', exact: true }).click();
+  await obsBadge(badge).waitFor({ timeout: 20000 });
+  await until(async () => (await connectingToast().count()) === 0, 'the connecting toast to go', 2500);
+}
+
 test('OBS: connects to the real OBS Studio and switches the program scene', async (t) => {
   if (!(await answers(page, 'obs.disconnect'))) return t.skip('this build does not answer the OBS operations yet');
   await go('Control de OBS');
-  await field('Host local').fill(process.env.OBS_PEER_HOST ?? '127.0.0.1');
-  await field('Puerto').fill(process.env.OBS_PEER_PORT ?? '4455');
-  await field('Contraseña de OBS').fill(process.env.OBS_PEER_PASSWORD ?? '');
-  await page.getByRole('button', { name: 'Conectar', exact: true }).click();
-  assert.equal(await toastSaying('Conectando con OBS…'), false);
+  // Nothing listens on port 1: the attempt fails at once, and its toast goes with it.
+  await connectObs('1', 'Conectando');
+  await page.getByRole('alert').filter({ hasText: 'OBS no está disponible en localhost' }).waitFor();
+  await page.getByRole('button', { name: 'Desconectar' }).click();
+  await obsBadge('Desconectado').waitFor({ timeout: 20000 });
+  await connectObs(process.env.OBS_PEER_PORT ?? '4455', 'Conectado');
   assert.equal(await field('Contraseña de OBS').inputValue(), '');
-  await page.locator('.section-heading .status', { hasText: 'Conectado' }).waitFor({ timeout: 20000 });
   await flip('Permitir cambiar escenas y fuentes');
   const row = (scene) => page.locator('.scene-row', { hasText: scene });
   await row('Scene C').waitFor();
+  // OBS's own order: Scene A on top, as OBS's scene list shows the collection.
+  assert.deepEqual(await page.locator('.scene-row .scene-pick').allTextContents(), ['Scene A', 'Scene B', 'Scene C']);
   await row('Scene A').getByText('PROGRAMA').waitFor();
   // The program scene's sources show before any scene is picked.
   await page.locator('.source-row', { hasText: 'Red Background' }).waitFor();
@@ -60,6 +78,10 @@ test('OBS: connects to the real OBS Studio and switches the program scene', asyn
   await page.locator('.source-row', { hasText: 'Blue Background' }).waitFor();
   await snap('obs-connected');
   assert.equal(await row('Scene A').getByText('PROGRAMA').count(), 0);
+  // Scene C has no sources: it reads as empty, not as unselected.
+  await row('Scene C').locator('.scene-pick').click();
+  await page.getByText('Esta escena está vacía').waitFor();
+  assert.equal(await page.getByText('Selecciona una escena').count(), 0);
   await page.getByRole('button', { name: 'Desconectar' }).click();
   await page.locator('.section-heading .status', { hasText: 'Desconectado' }).waitFor({ timeout: 20000 });
 });
@@ -151,9 +173,9 @@ test('automations: builds a rule, simulates it and sends a test event', async ()
   assert.equal(await toastSaying('Regla guardada'), false);
   await page.locator('.rule-item', { hasText: 'Seguidor en el registro' }).getByText('Nuevo seguidor · Habilitada').waitFor();
   await page.getByRole('button', { name: 'Simular', exact: true }).click();
-  const result = page.getByRole('status').filter({ hasText: 'acciones analizadas' });
+  const result = page.getByRole('status').filter({ hasText: 'acción analizada' });
   await result.waitFor();
-  assert.match(await result.textContent(), /^Las condiciones se cumplen1 acciones analizadas · Ningún efecto ejecutado\.$/);
+  assert.match(await result.textContent(), /^Las condiciones se cumplen1 acción analizada · Ningún efecto ejecutado\.$/);
   await snap('automations-simulated');
   // A test event is recorded and published; as a simulated event it fires alerts but starts no rule.
   await page.getByRole('button', { name: 'Probar evento' }).click();
@@ -170,6 +192,18 @@ test('automations: builds a rule, simulates it and sends a test event', async ()
   // Every row the log shows comes from the snapshot's executions, newest first.
   const rows = await page.locator('.execution-row .execution-detail').allTextContents();
   assert.deepEqual(rows, snapshot.value.executions.map((x) => x.detail));
+});
+
+test('account: this build has no account service, and the page says so without a form', async () => {
+  await page.locator('.sidebar .profile').click();
+  await page
+    .getByRole('status')
+    .filter({ hasText: 'Esta compilación de vornalith no tiene servicio de cuentas configurado; todo lo demás funciona sin cuenta' })
+    .waitFor();
+  assert.equal(await page.locator('.account-page input, .account-page form').count(), 0);
+  assert.equal(await page.getByText('Planes y pagos').count(), 0);
+  assert.equal(await page.getByRole('alert').count(), 0);
+  await snap('account-unavailable');
 });
 
 test('a refused save shows the native message as an error toast and keeps the draft', async () => {

@@ -104,7 +104,7 @@ test('the bot answers once per cooldown and chat votes, points and the screen me
 
   // "!vote 2" counts for the second option, and every chatter holds a point.
   const charla = poll.locator('li', { hasText: '2. Charla' });
-  await until(async () => (await charla.textContent()).includes('1 votos'), 'the chat vote on the screen');
+  await until(async () => (await charla.textContent()).endsWith('1 voto'), 'the chat vote on the screen');
   const leaderboard = page.locator('section.leaderboard-card');
   await until(async () => (await leaderboard.textContent()).includes('Primeros 3 de 3'), 'the chatters on the leaderboard');
   assert.match(await leaderboard.locator('li', { hasText: 'Ana' }).textContent(), /1 pt$/);
@@ -117,7 +117,7 @@ test('the bot answers once per cooldown and chat votes, points and the screen me
   await poll.getByLabel('Voto manual').selectOption({ label: 'Reto' });
   await poll.getByRole('button', { name: 'Añadir participación' }).click();
   await toastSaying('Participación manual guardada');
-  await until(async () => (await poll.locator('li', { hasText: '3. Reto' }).textContent()).includes('1 votos'), 'the manual vote');
+  await until(async () => (await poll.locator('li', { hasText: '3. Reto' }).textContent()).endsWith('1 voto'), 'the manual vote');
   await poll.getByRole('button', { name: 'Finalizar' }).click();
   await toastSaying('Resultado guardado');
   await until(async () => (await poll.textContent()).includes('Resultado: Charla · empate · Reto'), 'the result on the card');
