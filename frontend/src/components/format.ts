@@ -18,8 +18,3 @@ export function clamp(value: unknown, min: number, max: number): number {
   if (typeof value !== 'number' || !Number.isFinite(value)) return min;
   return Math.min(max, Math.max(min, value));
 }
-
-/** A count with its noun, singular for exactly one: "1 voto", "0 votos", "3 votos". */
-export function formatCount(count: number, singular: string, plural: string): string {
-  return `${count} ${count === 1 ? singular : plural}`;
-}

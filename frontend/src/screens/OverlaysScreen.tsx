@@ -298,7 +298,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
       <div className="notice">
         <MonitorPlay size={16} aria-hidden="true" />
         <span>
-          {`${clients} fuentes de navegador conectadas · Incluye OBS y las vistas previas.`}
+          {`${formatCount(clients, 'fuente de navegador conectada', 'fuentes de navegador conectadas')} · Incluye OBS y las vistas previas.`}
           {clients === 0 ? ' Si pruebas una alerta, abre antes su overlay en OBS o con Ver overlay real.' : null}
         </span>
       </div>
@@ -325,7 +325,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
       ) : null}
 
       <div className="row gap spread wrap library-bar">
-        <span className="muted small">{`${overlays.length} plantillas guardadas · Funcionan sin Internet`}</span>
+        <span className="muted small">{`${formatCount(overlays.length, 'plantilla guardada', 'plantillas guardadas')} · Funcionan sin Internet`}</span>
         <span className="row gap">
           <SelectInput
             aria-label="Punto de partida"
