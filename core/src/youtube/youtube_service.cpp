@@ -1,7 +1,5 @@
 #include "youtube/youtube_service.hpp"
 
-#include <algorithm>
-
 #include "json/checks.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -109,37 +107,8 @@ YouTubeService::YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<Sec
 
 YouTubeStatus YouTubeService::status() const { return status_.get(); }
 
-void YouTubeService::set_status(std::string state, std::optional<std::string> error) {
-    auto copy = status_.update([&](YouTubeStatus& s) {
-        s.state = std::move(state);
-        s.error = std::move(error);
-    });
-    ctx_.events.publish(bus::youtube_status(youtube_status_to_value(copy)));
-}
-
-bool YouTubeService::set_status_unless(std::initializer_list<std::string_view> kept, std::string state,
-                                       std::optional<std::string> error) {
-    bool changed = false;
-    auto copy = status_.update([&](YouTubeStatus& s) {
-        if (std::find(kept.begin(), kept.end(), s.state) != kept.end()) return;
-        s.state = std::move(state);
-        s.error = std::move(error);
-        changed = true;
-    });
-    if (changed) ctx_.events.publish(bus::youtube_status(youtube_status_to_value(copy)));
-    return changed;
-}
-
-bool YouTubeService::set_status_from(std::string_view from, std::string state, std::optional<std::string> error) {
-    bool changed = false;
-    auto copy = status_.update([&](YouTubeStatus& s) {
-        if (s.state != from) return;
-        s.state = std::move(state);
-        s.error = std::move(error);
-        changed = true;
-    });
-    if (changed) ctx_.events.publish(bus::youtube_status(youtube_status_to_value(copy)));
-    return changed;
+void YouTubeService::publish_status(const YouTubeStatus& status) const {
+    ctx_.events.publish(bus::youtube_status(youtube_status_to_value(status)));
 }
 
 Task<Result<HttpResponse>> YouTubeService::send(HttpRequest request) const {
@@ -306,10 +275,10 @@ Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service) {
     if (!fresh) {
         // Every later call fails the same way until the streamer acts: the card says so. A sign-in
         // under way reports its own outcome.
-        service.set_status_unless({"authorizing"}, "error", fresh.error());
+        service.set_status_when([](std::string_view state) { return state != "authorizing"; }, "error", fresh.error());
         co_return fresh.failure();
     }
-    service.set_status_from("error", "authorized", std::nullopt);
+    service.set_status_when([](std::string_view state) { return state == "error"; }, "authorized", std::nullopt);
     co_return SecretBuffer(fresh->access_token);
 }
 

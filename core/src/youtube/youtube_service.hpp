@@ -12,7 +12,6 @@
 // client id is the setting "youtube.client_id".
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,12 +128,23 @@ public:
     const YouTubeTiming& timing() const { return options_.timing; }
 
     YouTubeStatus status() const;
-    void set_status(std::string state, std::optional<std::string> error);
-    // Sets the status only while its state is not one of `kept`; true when it did (and published).
-    bool set_status_unless(std::initializer_list<std::string_view> kept, std::string state,
-                           std::optional<std::string> error);
-    // Sets the status only while its state is `from`; true when it did (and published).
-    bool set_status_from(std::string_view from, std::string state, std::optional<std::string> error);
+    void set_status(std::string state, std::optional<std::string> error) {
+        set_status_when([](std::string_view) { return true; }, std::move(state), std::move(error));
+    }
+    // Sets (and publishes) the status only when `applies` holds for its current state, in one step
+    // under the status lock; true when it did.
+    template <class Applies>
+    bool set_status_when(Applies applies, std::string state, std::optional<std::string> error) {
+        bool changed = false;
+        YouTubeStatus copy = status_.update([&](YouTubeStatus& s) {
+            if (!applies(std::string_view(s.state))) return;
+            s.state = std::move(state);
+            s.error = std::move(error);
+            changed = true;
+        });
+        if (changed) publish_status(copy);
+        return changed;
+    }
 
     // The running authorization task (the sign-in's loopback redirect listener).
     TaskSlot& authorization() { return authorization_; }
@@ -160,6 +170,8 @@ public:
     Task<Result<HttpResponse>> send(HttpRequest request) const;
 
 private:
+    void publish_status(const YouTubeStatus& status) const;
+
     std::shared_ptr<Store> store_;
     std::shared_ptr<SecretStore> secrets_;
     CoreContext ctx_;
