@@ -15,11 +15,16 @@ function twitchSide(twitch: Partial<ConnectionStatus> = {}, config: unknown = { 
   const { bridge, stored } = side;
   bridge
     .op('account.config', () => config)
-    .op('twitch.authorize', () => {
+    .op('twitch.authorize', (input) => {
       stored.twitch = { ...stored.twitch, state: 'authorizing' };
+      stored.twitch_config = { client_id: (input as { client_id: string }).client_id };
       return deviceCode;
     })
-    .op('twitch.resume', () => ({ ok: true }))
+    .op('twitch.resume', (input) => {
+      const shown = (input as { client_id?: string }).client_id;
+      if (shown) stored.twitch_config = { client_id: shown };
+      return { ok: true };
+    })
     .op('twitch.disconnect', () => {
       stored.twitch = { state: 'disconnected', error: null };
       return { ok: true };
@@ -41,7 +46,7 @@ afterEach(() => {
 });
 
 describe('signing in to Twitch', () => {
-  it('sends the configured id while the field is empty and the typed id once typed; emptying the field brings the configured id back', async () => {
+  it('sends the configured id while the field is empty and the typed id once typed; emptying the field brings back the id of the last sign-in', async () => {
     const user = userEvent.setup();
     const { bridge } = twitchSide();
     renderScreen(IntegrationsScreen);
@@ -56,7 +61,7 @@ describe('signing in to Twitch', () => {
     expect(field).toHaveValue('mio2');
     await user.click(button('Iniciar sesión con Twitch'));
     await user.clear(field);
-    expect(field).toHaveValue('publico1');
+    await waitFor(() => expect(field).toHaveValue('mio2'));
     expect(inputsOf(bridge, 'twitch.authorize').map((i) => (i as { client_id: string }).client_id)).toEqual(['publico1', 'mio2']);
   });
 
@@ -147,6 +152,40 @@ describe('signing in to Twitch', () => {
     await waitFor(() => expect(toast()).toMatchObject({ message: 'Demasiadas funciones', error: true }));
     expect(opened(bridge)).toEqual([]);
     expect(screen.queryByText('Código alternativo de autorización')).toBeNull();
+  });
+
+  it('shows the stored id after the screen is left, and "Recuperar sesión" sends the id the field shows', async () => {
+    const user = userEvent.setup();
+    const { bridge } = twitchSide();
+    const first = renderScreen(IntegrationsScreen);
+    const field = () => screen.getByLabelText(/Client ID público de Twitch/);
+    await waitFor(() => expect(field()).toHaveValue('publico1'));
+    await user.type(field(), 'mio2', { initialSelectionStart: 0, initialSelectionEnd: 8 });
+    await user.click(button('Iniciar sesión con Twitch'));
+    await waitFor(() => expect(inputsOf(bridge, 'twitch.authorize')).toHaveLength(1));
+    first.unmount();
+
+    renderScreen(IntegrationsScreen);
+    await waitFor(() => expect(field()).toHaveValue('mio2'));
+    await user.click(button('Recuperar sesión'));
+    await waitFor(() => expect(toast()).toMatchObject({ message: 'Recuperando sesión guardada', error: false }));
+    // Emptying the field brings the stored id back, not the publisher's; another typed id is the one sent.
+    await user.clear(field());
+    expect(field()).toHaveValue('mio2');
+    await user.type(field(), 'otro3', { initialSelectionStart: 0, initialSelectionEnd: 4 });
+    await user.click(button('Recuperar sesión'));
+    await waitFor(() => expect(inputsOf(bridge, 'twitch.resume')).toHaveLength(2));
+    expect(inputsOf(bridge, 'twitch.resume')).toEqual([{ client_id: 'mio2' }, { client_id: 'otro3' }]);
+  });
+
+  it('with no id anywhere the recovery sends none and the sign-in stays disabled', async () => {
+    const user = userEvent.setup();
+    const { bridge } = twitchSide({}, {});
+    renderScreen(IntegrationsScreen);
+    await screen.findByText(/El editor aún debe activar la aplicación de Twitch/);
+    expect(button('Iniciar sesión con Twitch')).toBeDisabled();
+    await user.click(button('Recuperar sesión'));
+    await waitFor(() => expect(inputsOf(bridge, 'twitch.resume')).toEqual([{}]));
   });
 
   it('disables every button while an operation runs', async () => {

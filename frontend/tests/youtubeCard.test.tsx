@@ -65,6 +65,40 @@ describe('the YouTube card', () => {
     );
   });
 
+  it("sends the distribution's Desktop secret with its own id only, a typed credential before it, and never shows it", async () => {
+    const user = userEvent.setup();
+    const { bridge } = youtubeSide('disconnected', {
+      platforms: { youtube_client_id: '1-pub.apps.googleusercontent.com', youtube_client_secret: 'GOCSPX-distribucion' },
+    });
+    renderScreen(IntegrationsScreen);
+    const id = screen.getByLabelText('Client ID de Google (Desktop)');
+    await waitFor(() => expect(id).toHaveValue('1-pub.apps.googleusercontent.com'));
+    const credential = screen.getByLabelText(/Credencial del cliente Desktop/);
+    expect(credential).toHaveValue('');
+    expect(document.body.textContent).not.toContain('GOCSPX-distribucion');
+
+    await user.click(button('Iniciar sesión con Google'));
+    await user.type(credential, 'GOCSPX-propia');
+    await user.click(button('Iniciar sesión con Google'));
+    await user.type(id, '2-mio.apps.googleusercontent.com', { initialSelectionStart: 0, initialSelectionEnd: 40 });
+    await user.click(button('Iniciar sesión con Google'));
+    await waitFor(() => expect(inputsOf(bridge, 'youtube.authorize')).toHaveLength(3));
+    expect(inputsOf(bridge, 'youtube.authorize')).toEqual([
+      { client_id: '1-pub.apps.googleusercontent.com', client_secret: 'GOCSPX-distribucion' },
+      { client_id: '1-pub.apps.googleusercontent.com', client_secret: 'GOCSPX-propia' },
+      { client_id: '2-mio.apps.googleusercontent.com', client_secret: null },
+    ]);
+    expect(localStorage.length + sessionStorage.length).toBe(0);
+  });
+
+  it('says in the hint that Google asks Desktop clients for the secret', async () => {
+    youtubeSide();
+    renderScreen(IntegrationsScreen);
+    expect((await screen.findByText(/Google la pide a los clientes Desktop/)).textContent).toBe(
+      'Google la pide a los clientes Desktop al iniciar sesión y al renovar la sesión. Déjala vacía si la distribución ya la incluye junto a su Client ID. Se guarda en el almacén seguro.',
+    );
+  });
+
   it('without any id waits for the publisher and keeps the sign-in disabled', async () => {
     youtubeSide('disconnected', {});
     renderScreen(IntegrationsScreen);

@@ -52,6 +52,9 @@ Result<Json> build_snapshot(CoreRuntime& runtime) {
     VORNALITH_TRY(auto obs_config, load_obs_config(store));
     snapshot["obs_config"] = Json{{"host", obs_config.host}, {"port", obs_config.port}};
     snapshot["twitch"] = twitch_status_to_json(twitch_status(*runtime.twitch));
+    // The Client ID of the last sign-in, which the page shows and a recovery uses; none readable: "".
+    Result<TwitchConfig> twitch_config = load_twitch_config(*runtime.twitch);
+    snapshot["twitch_config"] = Json{{"client_id", twitch_config ? twitch_config->client_id : std::string()}};
     snapshot["youtube"] = youtube_status_to_value(youtube_status(*runtime.youtube));
     snapshot["tiktok"] = tiktok_status_to_json(tiktok_status(*runtime.tiktok));
 

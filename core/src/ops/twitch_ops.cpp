@@ -13,7 +13,27 @@ namespace vornalith {
 
 namespace {
 
-Result<Json> twitch_resume_operation(const std::shared_ptr<TwitchService>& twitch, const EventBus& bus) {
+// The page sends the Client ID its field shows; when it differs from the stored one it is stored
+// first, so the field and the recovery never disagree. The features of an earlier sign-in stay;
+// without one the session starts from none (the stream's start and end only).
+Status keep_shown_client_id(TwitchService& twitch, const Json& input) {
+    if (input_field(input, "client_id").is_null()) return {};
+    VORNALITH_TRY(std::string_view shown, input_text(input, "client_id"));
+    if (shown.empty()) return {};
+    VORNALITH_TRY(auto stored, twitch.store()->get_setting_text(kTwitchConfigKey));
+    TwitchConfig config;
+    if (stored) {
+        VORNALITH_TRY(config, twitch_config_from_json(*stored));
+        if (config.client_id == shown) return {};
+    }
+    config.client_id = std::string(shown);
+    VORNALITH_TRY_STATUS(twitch_scopes_for(config));
+    return twitch.store()->set_setting_text(kTwitchConfigKey, twitch_config_to_json(config));
+}
+
+Result<Json> twitch_resume_operation(const std::shared_ptr<TwitchService>& twitch, const Json& input,
+                                     const EventBus& bus) {
+    VORNALITH_TRY_STATUS(keep_shown_client_id(*twitch, input));
     VORNALITH_TRY_STATUS(twitch_resume(twitch));
     return common_ending(bus);
 }
@@ -47,7 +67,9 @@ std::span<const OpEntry> twitch_operations() {
     static constexpr OpEntry entries[] = {
         {"twitch.authorize", [](CoreRuntime& core, Json input) { return twitch_authorize(core.twitch, std::move(input)); }},
         {"twitch.resume",
-         sync_op<[](CoreRuntime& core, const Json&) { return twitch_resume_operation(core.twitch, core.events()); }>},
+         sync_op<[](CoreRuntime& core, const Json& input) {
+             return twitch_resume_operation(core.twitch, input, core.events());
+         }>},
         {"twitch.disconnect", [](CoreRuntime& core, Json) { return twitch_disconnect_operation(core.twitch, core.events()); }},
         {"twitch.send", [](CoreRuntime& core, Json input) { return twitch_send_operation(core.twitch, std::move(input)); }},
         {"twitch.query", [](CoreRuntime& core, Json input) { return twitch_query_operation(core.twitch, std::move(input)); }},

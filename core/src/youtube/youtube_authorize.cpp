@@ -144,7 +144,8 @@ Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std:
     form.emplace_back("grant_type", "authorization_code");
     form.emplace_back("redirect_uri", sign_in.redirect_uri);
     stored_secret.reset();
-    Result<GoogleTokenReply> reply = co_await post_google_token_form(service, form, kYouTubeCodeRefused);
+    static constexpr GoogleRefusal kRefused{kYouTubeCodeRefused, kYouTubeCodeRefusedLead, ""};
+    Result<GoogleTokenReply> reply = co_await post_google_token_form(service, form, kRefused);
     if (!reply) co_return reply.failure();
     Result<Token> token = token_from_reply(std::move(*reply), service.context().clock->now_ms(), {});
     if (!token) co_return token.failure();

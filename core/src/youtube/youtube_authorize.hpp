@@ -24,6 +24,8 @@ inline constexpr std::string_view kYouTubeSignInExpired =
     "El inicio de sesión con Google caducó sin respuesta; vuelve a intentarlo";
 inline constexpr std::string_view kYouTubeSignInDenied = "Google no concedió el acceso a YouTube";
 inline constexpr std::string_view kYouTubeCodeRefused = "Google rechazó el código de autorización; vuelve a intentarlo";
+// Followed by Google's reason in parentheses, e.g. "(invalid_request: client_secret is missing.)".
+inline constexpr std::string_view kYouTubeCodeRefusedLead = "Google rechazó el código de autorización";
 
 // A Desktop client id: 1 to 255 bytes of letters, digits, ".", "-" and "_".
 Status check_google_client_id(std::string_view client_id);

@@ -86,7 +86,8 @@ std::int64_t chat_poll_interval_ms(const Json& reply) {
 
 Task<Result<Json>> youtube_poll_chat(YouTubeService& service, std::string_view chat_id) {
     if (chat_id.empty() || chat_id.size() > 256) co_return fail(std::string(kChatIdInvalid));
-    // Held across the request, so every poll sees the wait that the one before it set.
+    // Held across the request and the items, so every poll sees the wait and the page that the
+    // one before it left.
     Permit held = co_await service.chat_polls_lock().acquire();
     auto& polls = service.chat_polls();
     auto entry = polls.find(chat_id);
@@ -102,10 +103,9 @@ Task<Result<Json>> youtube_poll_chat(YouTubeService& service, std::string_view c
     Result<bool> reset = reset_chat_and_notify(service.context(), "youtube", chat_id, false);
     if (!reset) co_return reset.failure();
 
+    // The wait YouTube asked for holds whatever the items do.
     current.next_poll_at = sat_add(clock.now_ms(), chat_poll_interval_ms(*reply));
-    if (const std::string* next = text_at(*reply, "nextPageToken")) current.page_token = *next;
-    polls.insert_or_assign(std::string(chat_id), current);
-    held.release();
+    ChatPoll& kept = polls.insert_or_assign(std::string(chat_id), current).first->second;
 
     const Json& items = member_at(*reply, "items");
     if (items.is_array()) {
@@ -117,6 +117,9 @@ Task<Result<Json>> youtube_poll_chat(YouTubeService& service, std::string_view c
             if (!ingested) co_return ingested.failure();
         }
     }
+    // The next page is asked for only once every item of this one reached the intake: after a
+    // failing item the same page comes again, and the items already stored are not repeated.
+    if (const std::string* next = text_at(*reply, "nextPageToken")) kept.page_token = *next;
     co_return std::move(*reply);
 }
 

@@ -33,7 +33,7 @@ std::int64_t chat_poll_interval_ms(const Json& reply);
 
 // One poll of the live chat `chat_id` (1 to 256 bytes): refused within the interval YouTube asked
 // for; the first page of a chat id is historical. Answers the Data API reply. Polls run one at a
-// time across all chats.
+// time across all chats. The page token moves on only when every item of the page was ingested.
 Task<Result<Json>> youtube_poll_chat(YouTubeService& service, std::string_view chat_id);
 
 // Stops the sign-in, revokes the stored refresh token (under the token lock), deletes

@@ -107,12 +107,8 @@ YouTubeService::YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<Sec
 
 YouTubeStatus YouTubeService::status() const { return status_.get(); }
 
-void YouTubeService::set_status(std::string state, std::optional<std::string> error) {
-    auto copy = status_.update([&](YouTubeStatus& s) {
-        s.state = std::move(state);
-        s.error = std::move(error);
-    });
-    ctx_.events.publish(bus::youtube_status(youtube_status_to_value(copy)));
+void YouTubeService::publish_status(const YouTubeStatus& status) const {
+    ctx_.events.publish(bus::youtube_status(youtube_status_to_value(status)));
 }
 
 Task<Result<HttpResponse>> YouTubeService::send(HttpRequest request) const {
@@ -157,20 +153,110 @@ Task<Status> store_youtube_token(YouTubeService& service, const Token& token) {
     co_return written;
 }
 
-Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, FormFields& form,
-                                                      std::string_view refused) {
-    HttpRequest request = HttpRequest::post_form(service.endpoints().token_origin + "/token", form);
-    wipe_form_values(form);
-    Result<HttpResponse> reply = co_await service.send(std::move(request));
-    if (!reply) co_return reply.failure();
-    if (!reply->is_success()) {
-        wipe(reply->body);
-        co_return fail(std::string(refused));
+namespace {
+
+// The form fields whose values are secrets of this connector.
+bool is_secret_field(std::string_view name) {
+    return name == "client_secret" || name == "code" || name == "code_verifier" || name == "refresh_token";
+}
+
+// True when `text` repeats a secret value of the form. Values this short prove nothing and are
+// not looked for (no real code, verifier, credential or token is).
+bool repeats_form_secret(std::string_view text, const FormFields& form) {
+    constexpr std::size_t kShortest = 8;
+    for (const auto& [name, value] : form)
+        if (is_secret_field(name) && value.size() >= kShortest && text.find(value) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// The last text member `key` of an object node (repeated keys: the last one counts).
+const std::string* node_text(const json::Node& object, std::string_view key) {
+    const std::string* found = nullptr;
+    if (object.kind != json::Node::Kind::Object) return nullptr;
+    for (const auto& member : object.members)
+        if (member.key == key) found = member.value.kind == json::Node::Kind::String ? &member.value.text : nullptr;
+    return found;
+}
+
+constexpr std::size_t kRefusalCodeChars = 60;
+constexpr std::size_t kRefusalDescriptionChars = 200;
+
+}  // namespace
+
+std::optional<std::string> google_token_refusal_reason(std::string_view body, const FormFields& form) {
+    json::TextTree tree = json::read_tree(body);
+    std::optional<std::string> reason;
+    if (!tree.error) {
+        const std::string* code = node_text(tree.root, "error");
+        if (code && !code->empty() && !repeats_form_secret(*code, form)) {
+            reason = outside_text(*code, kRefusalCodeChars);
+            const std::string* description = node_text(tree.root, "error_description");
+            if (description && !description->empty() && !repeats_form_secret(*description, form))
+                *reason += ": " + outside_text(*description, kRefusalDescriptionChars);
+        }
     }
+    wipe_tree(tree.root);
+    return reason;
+}
+
+std::string google_refusal_text(const GoogleRefusal& refusal, const std::optional<std::string>& reason) {
+    if (!reason) return std::string(refusal.plain);
+    std::string text(refusal.lead);
+    text += " (";
+    text += *reason;
+    text += ")";
+    text += refusal.tail;
+    return text;
+}
+
+Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, FormFields& form,
+                                                      const GoogleRefusal& refused) {
+    HttpRequest request = HttpRequest::post_form(service.endpoints().token_origin + "/token", form);
+    // The form's values stay until the reply is read: a refusal that repeats one is not shown.
+    Result<HttpResponse> reply = co_await service.send(std::move(request));
+    if (!reply) {
+        wipe_form_values(form);
+        co_return reply.failure();
+    }
+    if (!reply->is_success()) {
+        std::optional<std::string> reason = google_token_refusal_reason(reply->body, form);
+        wipe_form_values(form);
+        wipe(reply->body);
+        co_return fail(google_refusal_text(refused, reason));
+    }
+    wipe_form_values(form);
     auto decoded = decode_credential_text<GoogleTokenReply>(reply->body, kYouTubeReplyUnreadable);
     wipe(reply->body);
     co_return decoded;
 }
+
+namespace {
+
+// The refresh of an expiring token, stored before it is given back.
+Task<Result<Token>> refresh_youtube_token(YouTubeService& service, const Token& token) {
+    Result<std::string> client_id = load_youtube_client_id(service);
+    if (!client_id) co_return client_id.failure();
+    Result<std::optional<SecretBuffer>> client_secret =
+        co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeClientSecret); });
+    if (!client_secret) co_return client_secret.failure();
+    FormFields form{{"client_id", *client_id}};
+    if (client_secret->has_value()) form.emplace_back("client_secret", std::string((*client_secret)->view()));
+    client_secret->reset();
+    form.emplace_back("grant_type", "refresh_token");
+    form.emplace_back("refresh_token", token.refresh_token);
+    static constexpr GoogleRefusal kRefused{kYouTubeRefreshRefused, kYouTubeRefreshRefusedLead,
+                                            kYouTubeRefreshRefusedTail};
+    Result<GoogleTokenReply> reply = co_await post_google_token_form(service, form, kRefused);
+    if (!reply) co_return reply.failure();
+    Result<Token> fresh = token_from_reply(std::move(*reply), service.context().clock->now_ms(), token.refresh_token);
+    if (!fresh) co_return fresh.failure();
+    Status stored = co_await store_youtube_token(service, *fresh);
+    if (!stored) co_return stored.failure();
+    co_return std::move(*fresh);
+}
+
+}  // namespace
 
 Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service) {
     Permit held = co_await service.token_lock().acquire();
@@ -185,23 +271,14 @@ Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service) {
     if (sat_sub(token->expires_at, now) >= service.timing().refresh_margin_ms)
         co_return SecretBuffer(token->access_token);
 
-    Result<std::string> client_id = load_youtube_client_id(service);
-    if (!client_id) co_return client_id.failure();
-    Result<std::optional<SecretBuffer>> client_secret =
-        co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeClientSecret); });
-    if (!client_secret) co_return client_secret.failure();
-    FormFields form{{"client_id", *client_id}};
-    if (client_secret->has_value()) form.emplace_back("client_secret", std::string((*client_secret)->view()));
-    client_secret->reset();
-    form.emplace_back("grant_type", "refresh_token");
-    form.emplace_back("refresh_token", token->refresh_token);
-    Result<GoogleTokenReply> reply = co_await post_google_token_form(service, form, kYouTubeRefreshRefused);
-    if (!reply) co_return reply.failure();
-    Result<Token> fresh =
-        token_from_reply(std::move(*reply), service.context().clock->now_ms(), token->refresh_token);
-    if (!fresh) co_return fresh.failure();
-    Status stored = co_await store_youtube_token(service, *fresh);
-    if (!stored) co_return stored.failure();
+    Result<Token> fresh = co_await refresh_youtube_token(service, *token);
+    if (!fresh) {
+        // Every later call fails the same way until the streamer acts: the card says so. A sign-in
+        // under way reports its own outcome.
+        service.set_status_when([](std::string_view state) { return state != "authorizing"; }, "error", fresh.error());
+        co_return fresh.failure();
+    }
+    service.set_status_when([](std::string_view state) { return state == "error"; }, "authorized", std::nullopt);
     co_return SecretBuffer(fresh->access_token);
 }
 
@@ -215,7 +292,7 @@ std::optional<std::string> google_error_message(std::string_view body) {
     if (error == value->end() || !error->is_object()) return std::nullopt;
     auto message = error->find("message");
     if (message == error->end() || !message->is_string()) return std::nullopt;
-    return std::string(first_characters(message->get_ref<const std::string&>(), 300));
+    return outside_text(message->get_ref<const std::string&>(), 300);
 }
 
 }  // namespace
@@ -265,6 +342,22 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
         while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     }
     return text.substr(0, i);
+}
+
+std::string outside_text(std::string_view text, std::size_t count) {
+    const std::string_view kept = first_characters(text, count);
+    std::string out;
+    out.reserve(kept.size());
+    std::size_t i = 0;
+    while (i < kept.size()) {
+        const std::size_t start = i;
+        const char32_t c = next_code_point(kept, i);
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F;
+        if (control || bidi) out += ' ';
+        else out.append(kept.substr(start, i - start));
+    }
+    return out;
 }
 
 }  // namespace vornalith

@@ -108,6 +108,8 @@ inline constexpr std::string_view kYouTubeClientIdKey = "youtube.client_id";
 inline constexpr std::string_view kYouTubeNeedsAuthorization = "YouTube necesita autorización; inicia sesión con Google";
 inline constexpr std::string_view kYouTubeRefreshRefused =
     "La sesión de YouTube caducó o fue revocada; inicia sesión con Google de nuevo";
+inline constexpr std::string_view kYouTubeRefreshRefusedLead = "Google no renovó la sesión de YouTube";
+inline constexpr std::string_view kYouTubeRefreshRefusedTail = "; inicia sesión con Google de nuevo";
 inline constexpr std::string_view kYouTubeReplyUnreadable = "Google devolvió una respuesta no válida";
 inline constexpr std::string_view kYouTubeIncompleteToken = "Google devolvió credenciales incompletas";
 inline constexpr std::string_view kYouTubeDamagedToken =
@@ -126,7 +128,23 @@ public:
     const YouTubeTiming& timing() const { return options_.timing; }
 
     YouTubeStatus status() const;
-    void set_status(std::string state, std::optional<std::string> error);
+    void set_status(std::string state, std::optional<std::string> error) {
+        set_status_when([](std::string_view) { return true; }, std::move(state), std::move(error));
+    }
+    // Sets (and publishes) the status only when `applies` holds for its current state, in one step
+    // under the status lock; true when it did.
+    template <class Applies>
+    bool set_status_when(Applies applies, std::string state, std::optional<std::string> error) {
+        bool changed = false;
+        YouTubeStatus copy = status_.update([&](YouTubeStatus& s) {
+            if (!applies(std::string_view(s.state))) return;
+            s.state = std::move(state);
+            s.error = std::move(error);
+            changed = true;
+        });
+        if (changed) publish_status(copy);
+        return changed;
+    }
 
     // The running authorization task (the sign-in's loopback redirect listener).
     TaskSlot& authorization() { return authorization_; }
@@ -152,6 +170,8 @@ public:
     Task<Result<HttpResponse>> send(HttpRequest request) const;
 
 private:
+    void publish_status(const YouTubeStatus& status) const;
+
     std::shared_ptr<Store> store_;
     std::shared_ptr<SecretStore> secrets_;
     CoreContext ctx_;
@@ -181,7 +201,9 @@ Result<std::string> load_youtube_client_id(YouTubeService& service);
 Task<Status> store_youtube_token(YouTubeService& service, const Token& token);
 
 // The access token in force, refreshed first (and stored) when less than a minute of it is left.
-// Holds the token lock from the secret read to the last secret write.
+// Holds the token lock from the secret read to the last secret write. A refresh that fails reports
+// "error" with its text (unless a sign-in is under way); one that succeeds after such a failure
+// reports "authorized" again.
 Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service);
 
 // One GET of the Data API: "/youtube/v3/" + `path` with the query pairs in order, the access token
@@ -208,10 +230,27 @@ struct GoogleTokenReply {
     ~GoogleTokenReply();
 };
 
+// How a refusal of the token endpoint reads: `plain` when Google gave no reason, else `lead`,
+// Google's reason in parentheses and `tail`.
+struct GoogleRefusal {
+    std::string_view plain;
+    std::string_view lead;
+    std::string_view tail;
+};
+
+// Google's reason in a refusal of the token endpoint, {"error": code, "error_description": text}
+// (RFC 6749 section 5.2): "code: text", or the code alone. Both parts are outside text: control
+// characters become spaces and each part is cut. None when the body has no text "error", or when
+// a part would repeat one of the form's secret values (the code, the verifier, the client
+// credential, the refresh token).
+std::optional<std::string> google_token_refusal_reason(std::string_view body, const FormFields& form);
+std::string google_refusal_text(const GoogleRefusal& refusal, const std::optional<std::string>& reason);
+
 // POSTs the form to the token endpoint ("/token") and decodes a 2xx reply; the form's values, the
-// body sent and the body received are zeroed. Any other status gives `refused`.
+// body sent and the body received are zeroed. Any other status gives the text of `refused` with
+// Google's reason.
 Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, FormFields& form,
-                                                      std::string_view refused);
+                                                      const GoogleRefusal& refused);
 
 // The token a reply makes at `now_ms`: expires_at = now + expires_in seconds (saturating), the
 // refresh token of the reply or else `previous_refresh`.
@@ -222,6 +261,10 @@ void wipe_form_values(FormFields& form) noexcept;
 
 // The first `count` characters of UTF-8 text (all of it when shorter).
 std::string_view first_characters(std::string_view text, std::size_t count);
+
+// A text from outside (Google's messages) made fit to show: its first `count` characters, with
+// control and bidirectional formatting characters turned into spaces.
+std::string outside_text(std::string_view text, std::size_t count);
 
 }  // namespace vornalith
 

@@ -80,6 +80,7 @@ TEST_F(StartCore, NewDatabaseSnapshotHoldsEveryDefault) {
         R"("rules":[],)"
         R"("tiktok":{"diagnostic":null,"error":null,"experimental":true,"room_id":null,"state":"disconnected","transport":"local","username":""},)"
         R"("twitch":{"error":null,"login":"","scopes":[],"state":"disconnected","subscriptions":[],"user_id":""},)"
+        R"("twitch_config":{"client_id":""},)"
         R"("voice":)" + json::write((*snapshot)["voice"]) + R"(,)"
         R"("youtube":{"error":null,"state":"disconnected"}})";
     EXPECT_EQ(text, expected);

@@ -119,5 +119,30 @@ TEST_F(TwitchOpsTest, DisconnectWithoutConfirmationAnswersItsTextAndAnnouncesNoC
     EXPECT_EQ(call("twitch.resume"), "error: Configura el Client ID público de Twitch");
 }
 
+TEST_F(TwitchOpsTest, ResumeUsesTheClientIdThePageShowsAndKeepsTheStoredFeatures) {
+    auto stored_config = [&] { return core->store().get_setting_text(kTwitchConfigKey)->value_or("<none>"); };
+    auto shown_id = [&] { return json::parse_json(call("snapshot")).value()["twitch_config"]["client_id"]; };
+    EXPECT_EQ(shown_id(), "");
+    EXPECT_EQ(call("twitch.resume", Json{{"client_id", "abc 1"}}), "error: Client ID de Twitch inválido");
+    EXPECT_EQ(call("twitch.resume", Json{{"client_id", 7}}), "error: Falta el campo client_id");
+    EXPECT_EQ(stored_config(), "<none>");
+
+    // Nothing stored yet: the shown id is kept, and the recovery says what is really missing.
+    EXPECT_EQ(call("twitch.resume", Json{{"client_id", "tecleado1"}}), R"({"ok":true})");
+    EXPECT_EQ(stored_config(), R"({"client_id":"tecleado1","features":[]})");
+    EXPECT_EQ(wait_status("error")["error"], "Twitch necesita autorización");
+    EXPECT_EQ(shown_id(), "tecleado1");
+
+    // After a sign-in the stored id is shown, an empty or absent id changes nothing, another one
+    // replaces it with the features of that sign-in.
+    ASSERT_TRUE(core->store().set_setting_text(kTwitchConfigKey, R"({"client_id":"guardado2","features":["chat","follow"]})"));
+    EXPECT_EQ(shown_id(), "guardado2");
+    EXPECT_EQ(call("twitch.resume", Json{{"client_id", ""}}), R"({"ok":true})");
+    EXPECT_EQ(call("twitch.resume"), R"({"ok":true})");
+    EXPECT_EQ(stored_config(), R"({"client_id":"guardado2","features":["chat","follow"]})");
+    EXPECT_EQ(call("twitch.resume", Json{{"client_id", "otro3"}}), R"({"ok":true})");
+    EXPECT_EQ(stored_config(), R"({"client_id":"otro3","features":["chat","follow"]})");
+}
+
 }  // namespace
 }  // namespace vornalith::testing

@@ -88,6 +88,37 @@ inline std::uint16_t port_of_redirect(std::string_view redirect_uri) {
     return static_cast<std::uint16_t>(std::stoi(std::string(redirect_uri.substr(redirect_uri.rfind(':') + 1))));
 }
 
+// Google's token endpoint for a Desktop ("installed") client, as it answers: a code exchange or a
+// refresh without the client's secret is refused, PKCE or not; a refresh token it does not know
+// is refused as expired or revoked. Bodies and statuses as Google sends them; see
+// googleapis/google-api-dotnet-client#1827 (exchange) and googleworkspace/python-samples#1644
+// (refresh) for replies of the real endpoint.
+struct DesktopTokenEndpoint {
+    std::string client_secret = "GOCSPX-desktop";
+    std::string refresh_token = "1//refresh";
+
+    static FakeReply google_error(int status, std::string_view error, std::string_view description) {
+        FakeReply reply = FakeReply::text(status,
+                                          json::write(Json{{"error", error}, {"error_description", description}}),
+                                          "application/json; charset=utf-8");
+        return reply;
+    }
+
+    FakeReply operator()(const FakeRequest& request) const {
+        if (request.method != "POST" || request.path() != "/token") return FakeReply::json(404, "{}");
+        auto form = pairs_of(request.body);
+        if (!form.contains("client_secret")) return google_error(400, "invalid_request", "client_secret is missing.");
+        if (form["client_secret"] != client_secret) return google_error(401, "invalid_client", "Unauthorized");
+        if (form["grant_type"] == "authorization_code")
+            return FakeReply::json(200, R"({"access_token":"ya29.fresh","expires_in":3599,"refresh_token":"1//first",)"
+                                        R"("scope":"https://www.googleapis.com/auth/youtube.readonly","token_type":"Bearer"})");
+        if (form["grant_type"] == "refresh_token" && form["refresh_token"] == refresh_token)
+            return FakeReply::json(200, R"({"access_token":"ya29.new","expires_in":3599,)"
+                                        R"("scope":"https://www.googleapis.com/auth/youtube.readonly","token_type":"Bearer"})");
+        return google_error(400, "invalid_grant", "Token has been expired or revoked.");
+    }
+};
+
 inline std::string token_json(std::string_view access, std::string_view refresh, std::int64_t expires_at) {
     return R"({"access_token":")" + std::string(access) + R"(","refresh_token":")" + std::string(refresh) +
            R"(","expires_at":)" + std::to_string(expires_at) + "}";

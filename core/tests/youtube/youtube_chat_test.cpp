@@ -123,14 +123,42 @@ TEST_F(Chat, ItemsMapToEventsByTypeAndMissingAuthorsGetDefaults) {
     EXPECT_EQ(events[3]["actor_id"], "");
 }
 
-TEST_F(Chat, AnItemWithoutIdEndsThePollAfterTheEarlierOnes) {
+TEST_F(Chat, AFailingItemEndsThePollAndKeepsThePageForTheNextOne) {
     answer(page({item("m1", "textMessageEvent", "Ana", "hola"), item("", "textMessageEvent", "Bea", "sin id"),
                  item("m3", "textMessageEvent", "Cid", "después")},
-                "p"));
+                "p2"));
     EXPECT_EQ(poll("chat-1").error(), "Mensaje sin ID");
     auto events = published_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["id"], "youtube:m1");
+
+    // The wait still holds; after it the same page is asked for again, and what it holds now
+    // arrives (the item stored before is not repeated) as the first page's.
+    EXPECT_EQ(poll("chat-1").error(), "Espera el intervalo mínimo indicado por YouTube antes de actualizar");
+    clock->advance(std::chrono::milliseconds(5000));
+    answer(page({item("m1", "textMessageEvent", "Ana", "hola"), item("m3", "textMessageEvent", "Cid", "después")}, "p2"));
+    ASSERT_TRUE(poll("chat-1"));
+    events = published_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["id"], "youtube:m3");
+    EXPECT_EQ(events[0]["historical"], true);
+
+    // An item the intake refuses (an id beyond what an event may carry) holds the page as well.
+    clock->advance(std::chrono::milliseconds(5000));
+    answer(page({item("m4", "textMessageEvent", "Dan", "uno"), item(std::string(200, 'x'), "textMessageEvent", "Eva", "dos")},
+                "p3"));
+    EXPECT_EQ(poll("chat-1").error(), "Evento inválido");
+    clock->advance(std::chrono::milliseconds(5000));
+    answer(page({}, "p3"));
+    ASSERT_TRUE(poll("chat-1"));
+    clock->advance(std::chrono::milliseconds(5000));
+    ASSERT_TRUE(poll("chat-1"));
+    auto queries = poll_queries();
+    ASSERT_EQ(queries.size(), 5u);
+    EXPECT_FALSE(queries[1].contains("pageToken"));
+    EXPECT_EQ(queries[2]["pageToken"], "p2");
+    EXPECT_EQ(queries[3]["pageToken"], "p2");
+    EXPECT_EQ(queries[4]["pageToken"], "p3");
 }
 
 TEST_F(Chat, AFailedRequestLeavesThePollAsItWas) {

@@ -110,8 +110,58 @@ TEST_F(SignIn, WithoutANewCredentialTheStoredOneIsUsedAndKept) {
     EXPECT_EQ(secret(secret_keys::kYouTubeClientSecret), "GOCSPX-old");
 }
 
+TEST_F(SignIn, GoogleRefusesADesktopExchangeWithoutItsSecretAndTheStatusSaysWhy) {
+    server.handle(DesktopTokenEndpoint{});
+    // No credential given and none stored: Google's own reason, PKCE notwithstanding.
+    auto params = authorize();
+    EXPECT_EQ(browser_get(port, "/?state=" + params["state"] + "&code=4/0Ab-code"), 200);
+    EXPECT_EQ(wait_state("error").error,
+              "Google rechazó el código de autorización (invalid_request: client_secret is missing.)");
+    EXPECT_FALSE(pairs_of(requests_to("/token").at(0).body).contains("client_secret"));
+    EXPECT_EQ(secret(secret_keys::kYouTubeTokens), "<none>");
+
+    params = authorize("GOCSPX-wrong");
+    EXPECT_EQ(browser_get(port, "/?state=" + params["state"] + "&code=4/0Ab-code"), 200);
+    EXPECT_EQ(wait_state("error").error, "Google rechazó el código de autorización (invalid_client: Unauthorized)");
+    EXPECT_EQ(secret(secret_keys::kYouTubeClientSecret), "<none>");  // a refused credential is not kept
+
+    params = authorize("GOCSPX-desktop");
+    EXPECT_EQ(browser_get(port, "/?state=" + params["state"] + "&code=4/0Ab-code"), 200);
+    wait_state("authorized");
+    EXPECT_EQ(secret(secret_keys::kYouTubeClientSecret), "GOCSPX-desktop");
+}
+
+TEST(GoogleRefusal, GooglesReasonIsShownAsOutsideTextAndNeverRepeatsASecret) {
+    const FormFields form{{"client_id", "1234-abcd.apps.googleusercontent.com"},
+                          {"client_secret", "GOCSPX-desktop"},
+                          {"code", "4/0Ab-code-of-the-sign-in"},
+                          {"code_verifier", "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"},
+                          {"grant_type", "authorization_code"}};
+    struct Case {
+        std::string body;
+        std::optional<std::string> reason;
+    };
+    const std::vector<Case> cases = {
+        {R"({"error":"invalid_request","error_description":"client_secret is missing."})",
+         "invalid_request: client_secret is missing."},
+        {R"({"error": "invalid_grant", "error_description": "Bad Request"})", "invalid_grant: Bad Request"},
+        {R"({"error":"invalid_grant"})", "invalid_grant"},
+        {R"({"error":"invalid_grant","error_description":""})", "invalid_grant"},
+        {R"({"error":"bad\u0000one\u202e","error_description":"line\nbreak\u0007"})", "bad one : line break "},
+        {R"({"error":"x","error_description":")" + std::string(250, 'd') + R"("})", "x: " + std::string(200, 'd')},
+        {R"({"error":"invalid_grant","error_description":"code 4/0Ab-code-of-the-sign-in was used"})", "invalid_grant"},
+        {R"({"error":"GOCSPX-desktop","error_description":"anything"})", std::nullopt},
+        {R"({"error":{"code":400,"message":"Bad Request"}})", std::nullopt},
+        {R"({"error_description":"no code"})", std::nullopt},
+        {"<html>Bad Gateway</html>", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(google_token_refusal_reason(c.body, form), c.reason) << c.body;
+    EXPECT_EQ(google_refusal_text({"plain", "lead", "; tail"}, std::nullopt), "plain");
+    EXPECT_EQ(google_refusal_text({"plain", "lead", "; tail"}, "e: d"), "lead (e: d); tail");
+}
+
 TEST_F(SignIn, ARefusedExchangeOrADenialEndsTheSignInWithItsError) {
-    server.route("POST", "/token", FakeReply::json(400, R"({"error":"invalid_grant"})"));
+    server.route("POST", "/token", FakeReply::text(502, "<html>Bad Gateway</html>", "text/html"));
     auto params = authorize("GOCSPX-new");
     EXPECT_EQ(browser_get(port, "/?state=" + params["state"] + "&code=c"), 200);
     EXPECT_EQ(wait_state("error").error, "Google rechazó el código de autorización; vuelve a intentarlo");
@@ -200,6 +250,44 @@ TEST_F(Tokens, AnExpiringTokenIsRefreshedUnderTheLockAndTheRefreshTokenKept) {
     EXPECT_EQ(requests_to("/token").size(), 1u);
 }
 
+TEST_F(Tokens, AFailedRefreshShowsGooglesReasonInTheStatusUntilARefreshSucceeds) {
+    server.handle(DesktopTokenEndpoint{});
+    server.route("GET", "/youtube/v3/channels", FakeReply::json(200, R"({"items":[{"id":"UC1"}]})"));
+    auto call = [&] {
+        return run([&]() -> Task<Result<Json>> { co_return co_await youtube_api_get(*service, "channels", FormFields()); });
+    };
+    service->set_status("authorized", std::nullopt);
+    const std::string revoked =
+        "Google no renovó la sesión de YouTube (invalid_grant: Token has been expired or revoked.); inicia sesión con Google de nuevo";
+    const std::string no_secret =
+        "Google no renovó la sesión de YouTube (invalid_request: client_secret is missing.); inicia sesión con Google de nuevo";
+
+    ASSERT_TRUE(secrets->set_secret(secret_keys::kYouTubeClientSecret, "GOCSPX-desktop"));
+    store_token(30'000, "1//revoked");
+    EXPECT_EQ(call().error(), revoked);
+    EXPECT_EQ(service->status().error.value_or(""), revoked);
+    EXPECT_EQ(service->status().state, "error");
+
+    // A sign-in under way keeps its own state.
+    service->set_status("authorizing", std::nullopt);
+    ASSERT_TRUE(secrets->delete_secret(secret_keys::kYouTubeClientSecret));
+    store_token(30'000);
+    EXPECT_EQ(call().error(), no_secret);
+    EXPECT_EQ(service->status().state, "authorizing");
+    service->set_status("authorized", std::nullopt);
+    EXPECT_EQ(call().error(), no_secret);
+    EXPECT_EQ(service->status().error.value_or(""), no_secret);
+
+    ASSERT_TRUE(secrets->set_secret(secret_keys::kYouTubeClientSecret, "GOCSPX-desktop"));
+    ASSERT_TRUE(call());
+    EXPECT_EQ(service->status().state, "authorized");
+    EXPECT_FALSE(service->status().error);
+    EXPECT_EQ(parse_token(secret(secret_keys::kYouTubeTokens))->access_token, "ya29.new");
+    std::vector<std::string> states;
+    for (auto& m : drain_of_type("youtube.status")) states.push_back(m["status"]["state"].get<std::string>());
+    EXPECT_EQ(states, (std::vector<std::string>{"authorized", "error", "authorizing", "authorized", "error", "authorized"}));
+}
+
 TEST_F(Tokens, FailuresOfTheDataApiCarryTheirMeaning) {
     auto call = [&] {
         return run([&]() -> Task<Result<Json>> {
@@ -210,6 +298,8 @@ TEST_F(Tokens, FailuresOfTheDataApiCarryTheirMeaning) {
 
     store_token(30'000);
     server.route("POST", "/token", FakeReply::json(400, R"({"error":"invalid_grant"})"));
+    EXPECT_EQ(call().error(), "Google no renovó la sesión de YouTube (invalid_grant); inicia sesión con Google de nuevo");
+    server.route("POST", "/token", FakeReply::text(503, "Service Unavailable"));
     EXPECT_EQ(call().error(), "La sesión de YouTube caducó o fue revocada; inicia sesión con Google de nuevo");
 
     store_token(3'600'000);

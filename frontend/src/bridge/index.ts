@@ -28,6 +28,8 @@ export { opRunner, useOpRunner, type OpResult, type OpRunner } from './opRunner'
 export { nativeEventListener, useNativeEventListener } from './nativeEvents';
 export { openExternalLink } from './externalLink';
 export {
+  storedTwitchClientId,
+  twitchResumeInput,
   twitchStatusOf,
   twitchQueryRows,
   type TwitchConfig,
@@ -37,7 +39,7 @@ export {
   type TwitchQueryRow,
   type TwitchStatus,
 } from './twitch';
-export { PLATFORM_CONFIG_KEY, platformClientIds, type PlatformClientIds } from './platformConfig';
+export { PLATFORM_CONFIG_KEY, googleSignInSecret, platformClientIds, type PlatformClientIds } from './platformConfig';
 export {
   youtubeBroadcasts,
   youtubeBroadcastsKey,

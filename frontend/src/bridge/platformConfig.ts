@@ -1,10 +1,16 @@
-// The publisher's public configuration ("account.config"): the platform client ids it provides.
+// The publisher's public configuration ("account.config"): the platform clients it provides.
 import { isRecord } from './guards';
 
-/** The client ids the publisher configured; an empty text where it configured none. */
+/** The client ids the publisher configured, and the secret of its Google Desktop client; an empty text where it configured none. */
 export interface PlatformClientIds {
   twitch: string;
   youtube: string;
+  /**
+   * Google asks a Desktop client for its secret at the code exchange and every refresh, and treats
+   * it as no secret (it ships inside every installed copy). Held in the page's memory only, sent
+   * with a sign-in that uses `youtube`; the native side keeps it in the system's secret store.
+   */
+  youtubeSecret: string;
 }
 
 export const PLATFORM_CONFIG_KEY = ['platform-config'] as const;
@@ -13,5 +19,19 @@ export const PLATFORM_CONFIG_KEY = ['platform-config'] as const;
 export function platformClientIds(reply: unknown): PlatformClientIds {
   const platforms = isRecord(reply) && isRecord(reply.platforms) ? reply.platforms : {};
   const text = (value: unknown) => (typeof value === 'string' ? value : '');
-  return { twitch: text(platforms.twitch_client_id), youtube: text(platforms.youtube_client_id) };
+  return {
+    twitch: text(platforms.twitch_client_id),
+    youtube: text(platforms.youtube_client_id),
+    youtubeSecret: text(platforms.youtube_client_secret),
+  };
+}
+
+/**
+ * The credential of a Google sign-in: the typed one, else the publisher's when the sign-in uses
+ * the publisher's client, else none (null: the native side keeps the one stored before).
+ */
+export function googleSignInSecret(typed: string, clientId: string, config: PlatformClientIds): string | null {
+  if (typed !== '') return typed;
+  if (clientId !== '' && clientId === config.youtube && config.youtubeSecret !== '') return config.youtubeSecret;
+  return null;
 }

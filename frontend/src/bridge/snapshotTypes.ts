@@ -22,6 +22,13 @@ export interface ObsConfig {
   [key: string]: unknown;
 }
 
+/** What the native side keeps of the last Twitch sign-in that the page shows. */
+export interface TwitchStoredConfig {
+  /** The Client ID of that sign-in; empty when none is stored. Read through `storedTwitchClientId`. */
+  client_id: unknown;
+  [key: string]: unknown;
+}
+
 export type YouTubeStatus = ConnectionStatus;
 
 /** The TikTok status; before the first reply only `state`, `error` and `experimental` are known. */
@@ -146,6 +153,7 @@ export interface Snapshot {
   obs_config: ObsConfig;
   /** Read through `twitchStatusOf` (twitch.ts). */
   twitch: ConnectionStatus;
+  twitch_config: TwitchStoredConfig;
   youtube: YouTubeStatus;
   tiktok: TikTokStatus;
   overlays: OverlayDocument[];

@@ -1,6 +1,6 @@
 // What the page sends to and reads from the Twitch operations and the snapshot's "twitch" key.
 import { isRecord, type JsonRecord } from './guards';
-import type { ConnectionStatus } from './snapshotTypes';
+import type { ConnectionStatus, TwitchStoredConfig } from './snapshotTypes';
 
 /** A Twitch feature a sign-in can ask for; the native side turns each into its scope. */
 export type TwitchFeature = 'follow' | 'subscription' | 'cheer' | 'redemption' | 'poll' | 'prediction' | 'chat' | 'chat.write';
@@ -45,6 +45,12 @@ export function twitchStatusOf(status: ConnectionStatus | undefined): TwitchStat
     subscriptions: texts(status?.subscriptions),
   };
 }
+
+/** The Client ID of the last sign-in, which the field shows and a recovery uses; empty without one. */
+export const storedTwitchClientId = (config: TwitchStoredConfig | undefined): string => text(config?.client_id);
+
+/** The input of "twitch.resume": the Client ID the field shows, when it shows one. */
+export const twitchResumeInput = (clientId: string): { client_id?: string } => (clientId !== '' ? { client_id: clientId } : {});
 
 /** One item of a "twitch.query" reply: its first present name and its first present detail. */
 export interface TwitchQueryRow {

@@ -4,10 +4,13 @@ import { ExternalLink, KeyRound, ListVideo, LogIn, MessageSquareText, RotateCcw,
 import {
   PLATFORM_CONFIG_KEY,
   callOp,
+  googleSignInSecret,
   isDesktop,
   openExternalLink,
   platformClientIds,
+  storedTwitchClientId,
   twitchQueryRows,
+  twitchResumeInput,
   twitchStatusOf,
   useOpRunner,
   youtubeBroadcasts,
@@ -50,8 +53,8 @@ export const twitchQueryResources: ReadonlyArray<{ resource: TwitchQueryResource
 /** Minutes left on a device code, rounded up. */
 export const expiryMinutes = (expiresInSecs: number) => Math.ceil(expiresInSecs / 60);
 
-/** The typed id when there is one, else the publisher's. */
-export const effectiveClientId = (typed: string, configured: string) => (typed !== '' ? typed : configured);
+/** The first id that is not empty: the typed one, then the one stored by the last sign-in (Twitch), then the publisher's. */
+export const effectiveClientId = (...ids: string[]) => ids.find((id) => id !== '') ?? '';
 
 interface PlatformConfig {
   ids: PlatformClientIds;
@@ -139,13 +142,21 @@ function TwitchQueries({ runner }: { runner: OpRunner }) {
   );
 }
 
-function TwitchCard({ status, config, runner }: { status: ScreenProps['snapshot']['twitch']; config: PlatformConfig; runner: OpRunner }) {
+interface TwitchCardProps {
+  status: ScreenProps['snapshot']['twitch'];
+  stored: ScreenProps['snapshot']['twitch_config'];
+  config: PlatformConfig;
+  runner: OpRunner;
+}
+
+function TwitchCard({ status, stored, config, runner }: TwitchCardProps) {
   const { pending, run } = runner;
   const twitch = twitchStatusOf(status);
   const [typedId, setTypedId] = useState('');
   const [features, setFeatures] = useState<TwitchFeature[]>(['chat']);
   const [deviceCode, setDeviceCode] = useState<TwitchDeviceCode | null>(null);
-  const clientId = effectiveClientId(typedId, config.ids.twitch);
+  // The stored id outlives the screen and the app, so the field and "Recuperar sesión" agree.
+  const clientId = effectiveClientId(typedId, storedTwitchClientId(stored), config.ids.twitch);
 
   const toggleFeature = (feature: TwitchFeature, on: boolean) =>
     setFeatures((list) => (on ? [...list.filter((f) => f !== feature), feature] : list.filter((f) => f !== feature)));
@@ -217,7 +228,11 @@ function TwitchCard({ status, config, runner }: { status: ScreenProps['snapshot'
         <Button disabled={pending || clientId === ''} onClick={() => void authorize()}>
           <LogIn size={14} aria-hidden="true" /> Iniciar sesión con Twitch
         </Button>
-        <Button variant="secondary" disabled={pending} onClick={() => void run('twitch.resume', {}, 'Recuperando sesión guardada')}>
+        <Button
+          variant="secondary"
+          disabled={pending}
+          onClick={() => void run('twitch.resume', twitchResumeInput(clientId), 'Recuperando sesión guardada')}
+        >
           <RotateCcw size={14} aria-hidden="true" /> Recuperar sesión
         </Button>
         <Button variant="secondary" disabled={pending} onClick={() => void disconnect()}>
@@ -299,9 +314,9 @@ function YouTubeCard({ status, config, runner }: { status: ScreenProps['snapshot
   });
 
   const authorize = async () => {
-    const secret = credential;
+    const secret = googleSignInSecret(credential, clientId, config.ids);
     setCredential('');
-    const result = await run('youtube.authorize', { client_id: clientId, client_secret: secret === '' ? null : secret });
+    const result = await run('youtube.authorize', { client_id: clientId, client_secret: secret });
     if (result.ok) await openExternalLink(result.value.authorization_url);
   };
 
@@ -333,7 +348,10 @@ function YouTubeCard({ status, config, runner }: { status: ScreenProps['snapshot
             onChange={(event) => setTypedId(event.currentTarget.value)}
           />
         </Field>
-        <Field label="Credencial del cliente Desktop" hint="Solo si tu cliente de Google la requiere. Se guarda en el almacén seguro.">
+        <Field
+          label="Credencial del cliente Desktop"
+          hint="Google la pide a los clientes Desktop al iniciar sesión y al renovar la sesión. Déjala vacía si la distribución ya la incluye junto a su Client ID. Se guarda en el almacén seguro."
+        >
           <TextInput
             type="password"
             value={credential}
@@ -424,7 +442,7 @@ export function IntegrationsScreen({ snapshot }: ScreenProps) {
   return (
     <div className="integrations-page">
       <div className="integrations-columns">
-        <TwitchCard status={snapshot.twitch} config={config} runner={runner} />
+        <TwitchCard status={snapshot.twitch} stored={snapshot.twitch_config} config={config} runner={runner} />
         <div className="integrations-side">
           <YouTubeCard status={snapshot.youtube} config={config} runner={runner} />
           <VelmoraCard />

@@ -74,6 +74,12 @@ test('sign in with a device code and follow the channel', async () => {
   assert.deepEqual(types, ['stream.online', 'stream.offline', 'channel.follow', 'channel.cheer', 'channel.chat.message']);
   for (const s of fake.state.subscriptions) assert.equal(s.transport.session_id, 'e2e-session');
   assert.deepEqual(status.subscriptions, types);
+
+  // Leaving the screen keeps the Client ID of the sign-in in the field.
+  await go('Chat');
+  await go('Integraciones');
+  const field = page.locator('.platform-card', { hasText: 'Twitch' }).first().getByPlaceholder('Client ID de tu aplicación');
+  assert.equal(await field.inputValue(), twitch.clientId);
 });
 
 test('a follow, a chat message and a cheer become events and chat history', async () => {

@@ -1,7 +1,10 @@
 // A loopback Google over TLS: the authorization page (which answers the browser at once with the
 // redirect a consenting streamer would get), the token endpoint (code exchange with the PKCE
 // verifier, refresh), the revocation, and the Data API's channels, liveBroadcasts and
-// liveChat/messages in their documented shapes.
+// liveChat/messages in their documented shapes. The token endpoint treats every client as a
+// Desktop client, as Google does: an exchange or a refresh without client_secret is refused with
+// HTTP 400 {"error":"invalid_request","error_description":"client_secret is missing."}, PKCE or
+// not (the replies Google's endpoint gives, e.g. googleapis/google-api-dotnet-client#1827).
 import { createHash, randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:https';
@@ -54,20 +57,22 @@ export async function startFakeGoogle(tlsDir) {
           return res.end();
         }
         if (req.method === 'POST' && url.pathname === '/token') {
+          const googleError = (status, error, description) => json(status, { error, error_description: description });
+          if (!form.get('client_secret')) return googleError(400, 'invalid_request', 'client_secret is missing.');
           if (form.get('grant_type') === 'authorization_code') {
             const grant = pending.get(form.get('code'));
             pending.delete(form.get('code'));
             const verifier = form.get('code_verifier') ?? '';
             const challenge = base64url(createHash('sha256').update(verifier).digest());
             if (!grant || grant.challenge !== challenge || grant.redirect_uri !== form.get('redirect_uri') || grant.client_id !== form.get('client_id')) {
-              return json(400, { error: 'invalid_grant' });
+              return googleError(400, 'invalid_grant', 'Bad Request');
             }
             return json(200, { access_token: ACCESS, expires_in: 3599, refresh_token: REFRESH, scope: 'https://www.googleapis.com/auth/youtube.readonly', token_type: 'Bearer' });
           }
           if (form.get('grant_type') === 'refresh_token' && form.get('refresh_token') === REFRESH) {
             return json(200, { access_token: ACCESS, expires_in: 3599, token_type: 'Bearer' });
           }
-          return json(400, { error: 'invalid_grant' });
+          return googleError(400, 'invalid_grant', 'Token has been expired or revoked.');
         }
         if (req.method === 'POST' && url.pathname === '/revoke') {
           return form.get('token') === REFRESH ? json(200, {}) : json(400, { error: 'invalid_token' });

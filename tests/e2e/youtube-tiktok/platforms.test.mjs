@@ -61,6 +61,23 @@ function visitGoogle(url) {
 
 const youtubeCard = () => page.locator('.youtube-card');
 
+test('YouTube: without the Desktop client\'s secret Google refuses the exchange, and the card says why', async () => {
+  await go('Integraciones');
+  const bare = await callOp(page, 'youtube.authorize', { client_id: CLIENT_ID, client_secret: null });
+  assert.ok(bare.ok, bare.error);
+  const consent = await visitGoogle(new URL(bare.value.authorization_url));
+  const back = await fetch(consent.location);
+  assert.match(await back.text(), /No se pudo conectar YouTube/);
+  const exchange = google.requests.find((r) => r.path === '/token');
+  assert.equal(exchange.form.get('code_verifier')?.length, 43);
+  assert.equal(exchange.form.has('client_secret'), false);
+  await youtubeCard()
+    .getByRole('alert')
+    .filter({ hasText: 'Google rechazó el código de autorización (invalid_request: client_secret is missing.)' })
+    .waitFor();
+  await youtubeCard().locator('.status', { hasText: 'Revisar conexión' }).waitFor();
+});
+
 test('YouTube: signs in with Google, lists the broadcasts and reads the chat twice', async () => {
   await go('Integraciones');
   await youtubeCard().getByText('Configuración avanzada de YouTube').click();
@@ -88,7 +105,7 @@ test('YouTube: signs in with Google, lists the broadcasts and reads the chat twi
   const back = await fetch(consent.location);
   assert.equal(back.status, 200);
   assert.match(await back.text(), /YouTube conectado/);
-  const exchange = google.requests.find((r) => r.path === '/token' && r.form.get('grant_type') === 'authorization_code');
+  const exchange = google.requests.findLast((r) => r.path === '/token' && r.form.get('grant_type') === 'authorization_code');
   assert.equal(exchange.form.get('client_secret'), CLIENT_SECRET);
 
   await youtubeCard().locator('.status', { hasText: 'Conectado' }).waitFor({ timeout: 15000 });
