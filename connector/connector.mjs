@@ -71,8 +71,9 @@ if (Number.parseInt(found, 10) < NODE_MAJOR_NEEDED) {
   process.stdin.on('end', () => end(0));
   process.stdin.on('error', () => end(0));
   process.stdin.resume();
-  // Loaded only now, so that a runtime that cannot load it is reported instead of crashing.
-  import('tiktok-live-connector').then(start, (error) => {
+  // Loaded only now, so that a runtime that cannot load it (or a library that does not fit) is
+  // reported instead of crashing.
+  import('tiktok-live-connector').then(start).catch((error) => {
     process.stderr.write(`${text(String(error?.stack ?? error), 2000)}\n`);
     endFinal(`El conector de TikTok no pudo cargar sus módulos con Node.js ${found} (${reasonOf(error)}). Instala la versión actualizada de vornalith.`);
   });
