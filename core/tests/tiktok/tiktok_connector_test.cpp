@@ -287,6 +287,19 @@ TEST_F(TikTokConnector, AFinalEndIsNotStartedAgain) {
     EXPECT_TRUE(eventually([&] { return lines_of(read_file(runs)).size() == 2; }));
 }
 
+TEST_F(TikTokConnector, ARuntimeThatCannotBeStartedIsNotStartedAgain) {
+    // Executable, but no program: the start itself fails.
+    const std::string runtime = dir.file("node");
+    std::ofstream(runtime) << "not a program\n";
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    connector("exit 0\n");
+    set_connector_paths(*service, ConnectorPaths{runtime, script});
+    ASSERT_TRUE(tiktok_connect(service, "streamer", "local"));
+    ASSERT_TRUE(eventually([&] { return service->status().state == "disconnected"; }));
+    EXPECT_EQ(service->status().error.value_or(""), "No se pudo iniciar el conector de TikTok");
+    for (auto& message : drain_of_type("tiktok.status")) EXPECT_NE(message["status"]["state"], "reconnecting");
+}
+
 TEST_F(TikTokConnector, DisconnectEndsTheWholeProcessGroup) {
     const std::string pids = dir.file("pids");
     connector("sleep 300 &\n"
