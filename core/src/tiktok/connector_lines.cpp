@@ -54,7 +54,9 @@ Result<ConnectorLine> decode_connector_line(std::string_view line) {
     if (*type == "error") {
         const std::string* text = text_member(message, "message");
         if (!text) return fail("Error del conector sin mensaje");
-        return ConnectorLine{ConnectorErrorLine{"TikTok: " + cut_text(*text, 300)}};
+        auto final_member = message.find("final");
+        const bool is_final = final_member != message.end() && final_member->is_boolean() && final_member->get<bool>();
+        return ConnectorLine{ConnectorErrorLine{"TikTok: " + cut_text(*text, 300), is_final}};
     }
     return fail("Tipo de mensaje del conector desconocido");
 }

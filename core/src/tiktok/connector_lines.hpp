@@ -24,7 +24,8 @@ struct ConnectorStatusLine {
     std::optional<std::string> diagnostic;  // the connector's own note, cut to 500 bytes
 };
 struct ConnectorErrorLine {
-    std::string error;  // "TikTok: " and the connector's message cut to 300 bytes
+    std::string error;      // "TikTok: " and the connector's message cut to 300 bytes
+    bool is_final = false;  // "final": true, starting the connector again cannot help
 };
 using ConnectorLine = std::variant<ConnectorBlankLine, ConnectorEventLine, ConnectorStatusLine, ConnectorErrorLine>;
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -109,51 +108,31 @@ void tiktok_disconnect(TikTokService& service) {
 
 void set_connector_paths(TikTokService& service, ConnectorPaths paths) { service.set_paths(std::move(paths)); }
 
-std::optional<std::filesystem::path> find_on_path(std::string_view name) {
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        auto colon = folders.find(':');
-        std::string_view folder = folders.substr(0, colon);
-        if (!folder.empty()) {
-            std::filesystem::path candidate = std::filesystem::path(folder) / std::string(name);
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        if (colon == std::string_view::npos) return std::nullopt;
-        folders.remove_prefix(colon + 1);
+ConnectorPaths connector_paths_in(const std::filesystem::path& folder) {
+    return ConnectorPaths{folder / std::string(kConnectorRuntimeName), folder / std::string(kConnectorScriptName)};
+}
+
+bool connector_installed(const ConnectorPaths& paths) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(paths.script, ec) && std::filesystem::is_regular_file(paths.runtime, ec) &&
+           ::access(paths.runtime.c_str(), X_OK) == 0;
+}
+
+ConnectorPaths locate_connector(const std::filesystem::path& installed_folder) {
+    ConnectorPaths installed = connector_paths_in(installed_folder);
+#if defined(VORNALITH_SOURCE_CONNECTOR_DIR)
+    if (!connector_installed(installed)) {
+        ConnectorPaths source_tree = connector_paths_in(VORNALITH_SOURCE_CONNECTOR_DIR);
+        if (connector_installed(source_tree)) return source_tree;
     }
-}
-
-namespace {
-
-std::optional<std::filesystem::path> node_runtime() {
-    if (auto node = find_on_path("node")) return node;
-    return find_on_path("nodejs");
-}
-
-}  // namespace
-
-std::optional<ConnectorPaths> locate_connector(std::vector<std::filesystem::path> folders) {
-#if defined(VORNALITH_SOURCE_CONNECTOR_DIR) && !defined(VORNALITH_RELEASE)
-    folders.emplace_back(VORNALITH_SOURCE_CONNECTOR_DIR);
 #endif
-    auto runtime = node_runtime();
-    if (!runtime) return std::nullopt;
-    for (const auto& folder : folders) {
-        std::error_code ec;
-        auto script = folder / std::string(kConnectorScriptName);
-        if (std::filesystem::is_regular_file(script, ec)) return ConnectorPaths{*runtime, script};
-    }
-    return std::nullopt;
+    return installed;
 }
 
 std::optional<ConnectorPaths> connector_paths_for_session(const TikTokService& service) {
     auto paths = service.paths();
-    if (auto script = development_setting("VORNALITH_TIKTOK_CONNECTOR")) {
-        if (paths) return ConnectorPaths{paths->runtime, *script};
-        if (auto runtime = node_runtime()) return ConnectorPaths{*runtime, *script};
-        return std::nullopt;
-    }
+    if (!paths) return std::nullopt;
+    if (auto script = development_setting("VORNALITH_TIKTOK_CONNECTOR")) paths->script = *script;
     return paths;
 }
 
@@ -172,7 +151,10 @@ struct SessionState {
     CancellationToken token;
     std::uint64_t skipped = 0;                  // lines refused so far
     std::optional<std::string> connector_note;  // the connector's own diagnostic
-    bool reached_connected = false;             // in the current run
+    // Of the current run:
+    bool reached_connected = false;
+    std::optional<std::string> run_error;    // the last error it reported
+    std::optional<std::string> final_error;  // the error after which starting again cannot help
 };
 
 std::optional<std::string> diagnostic_of(const SessionState& session) {
@@ -211,6 +193,8 @@ void handle_line(TikTokService& service, SessionState& session, std::string_view
             s.diagnostic = diagnostic;
         });
     } else if (auto* error = std::get_if<ConnectorErrorLine>(&*line)) {
+        session.run_error = error->error;
+        if (error->is_final && !session.final_error) session.final_error = error->error;
         session_status(service, session, [&](TikTokStatus& s) { s.error = error->error; });
     }
 }
@@ -248,13 +232,16 @@ Task<void> read_errors(ConnectorProcess& process) {
 Task<void> run_connector(TikTokService& service, SessionState& session, const ConnectorPaths& paths,
                          Executor executor) {
     using namespace asio::experimental::awaitable_operators;
+    session.reached_connected = false;
+    session.run_error.reset();
+    session.final_error.reset();
     auto started = ConnectorProcess::start(executor, paths.runtime, {paths.script.string(), session.username});
     if (!started) {
-        session_status(service, session, [&](TikTokStatus& s) { s.error = started.error(); });
+        // The installed files were checked at connect: a runtime that cannot be started stays so.
+        session.final_error = started.error();
         co_return;
     }
     auto& process = **started;
-    session.reached_connected = false;
     {
         // A disconnect ends the whole group at once, on the thread that disconnects.
         const pid_t group = process.pid();
@@ -265,18 +252,33 @@ Task<void> run_connector(TikTokService& service, SessionState& session, const Co
     }
 }
 
+// The pause before the next start, as the status names it: whole seconds, at least one.
+std::string pause_text(std::chrono::milliseconds pause) {
+    return std::to_string(std::max<std::int64_t>(1, (pause.count() + 999) / 1000)) + " s";
+}
+
 Task<void> supervise(std::shared_ptr<TikTokService> service, SessionState session, ConnectorPaths paths,
                      Executor executor) {
     auto backoff = service->timing().backoff_initial;
     while (!session.token.is_cancelled()) {
         co_await run_connector(*service, session, paths, executor);
         if (session.token.is_cancelled()) break;
+        if (session.final_error) {
+            // The live ended, the user is not live, or the runtime cannot run the connector: the
+            // streamer connects again by hand.
+            session_status(*service, session, [&](TikTokStatus& s) {
+                s.state = "disconnected";
+                s.room_id.reset();
+                s.error = session.final_error;
+            });
+            break;
+        }
         if (session.reached_connected) backoff = service->timing().backoff_initial;
-        const auto seconds = std::max<std::int64_t>(1, (backoff.count() + 999) / 1000);
+        const std::string cause = session.run_error.value_or("El conector de TikTok se cerró");
         session_status(*service, session, [&](TikTokStatus& s) {
             s.state = "reconnecting";
             s.room_id.reset();
-            if (!s.error) s.error = "El conector de TikTok se cerró; nuevo intento en " + std::to_string(seconds) + " s";
+            s.error = cause + "; nuevo intento en " + pause_text(backoff);
         });
         if (!co_await sleep_for(backoff, session.token)) break;
         backoff = std::min(backoff * 2, service->timing().backoff_max);
@@ -291,7 +293,7 @@ Status tiktok_connect(const std::shared_ptr<TikTokService>& service, std::string
     VORNALITH_TRY(std::string name, tiktok_username(username));
     if (mode != "local") return fail("Modo de conexión de TikTok no soportado");
     auto paths = connector_paths_for_session(*service);
-    if (!paths) return fail(std::string(kConnectorNotInstalled));
+    if (!paths || !connector_installed(*paths)) return fail(std::string(kConnectorNotInstalled));
     VORNALITH_TRY_STATUS(reset_chat_and_notify(service->context(), "tiktok", name, true));
 
     SessionState session;

@@ -27,9 +27,17 @@ TEST(ConnectorLines, EachKindOfLineGivesWhatItSays) {
     EXPECT_EQ(status.room_id, "7301");
     EXPECT_EQ(status.diagnostic, "sala");
 
-    auto error = decode_connector_line(R"({"type":"error","message":"El directo terminó"})");
+    auto error = decode_connector_line(R"({"type":"error","message":"Conexión cerrada"})");
     ASSERT_TRUE(error);
-    EXPECT_EQ(std::get<ConnectorErrorLine>(*error).error, "TikTok: El directo terminó");
+    EXPECT_EQ(std::get<ConnectorErrorLine>(*error).error, "TikTok: Conexión cerrada");
+    EXPECT_FALSE(std::get<ConnectorErrorLine>(*error).is_final);
+    // Only the boolean true makes an error final.
+    for (auto [member, is_final] : std::vector<std::pair<std::string, bool>>{
+             {R"("final":true)", true}, {R"("final":false)", false}, {R"("final":"true")", false}, {R"("final":1)", false}}) {
+        auto line = decode_connector_line(R"({"type":"error","message":"El directo ha terminado.",)" + member + "}");
+        ASSERT_TRUE(line) << member;
+        EXPECT_EQ(std::get<ConnectorErrorLine>(*line).is_final, is_final) << member;
+    }
 }
 
 TEST(ConnectorLines, LongTextsAreCutWithoutSplittingACharacter) {

@@ -17,9 +17,9 @@ CoreBackend::CoreBackend(std::shared_ptr<SecretStore> secrets, CoreOptions optio
 Status CoreBackend::start(const BackendStartup& startup) {
     VORNALITH_TRY(core_, start_core(*runtime_, secrets_, startup.data_dir, options_));
     core_->open_url = open_url_;
-    // The TikTok connector installed beside the program (or the source tree's, in a build tree).
-    if (auto connector = locate_connector({startup.connector_script.parent_path()}))
-        set_connector_paths(*core_->tiktok, std::move(*connector));
+    // The TikTok connector installed beside the program (or the source tree's, in a development
+    // build tree), run by the node runtime installed with it; a missing file is reported at connect.
+    set_connector_paths(*core_->tiktok, locate_connector(startup.connector_dir));
     return {};
 }
 

@@ -88,8 +88,7 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     BackendStartup startup;
     startup.data_dir = data_dir;
     std::filesystem::path resources = resource_dir();
-    startup.connector_node = resources / "connector" / "node";
-    startup.connector_script = resources / "connector" / "bridge.cjs";
+    startup.connector_dir = resources / "connector";
     VORNALITH_TRY_STATUS(shell.core->start(startup));
 
     shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>(net_config_with_development_settings()));

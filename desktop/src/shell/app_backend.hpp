@@ -15,9 +15,8 @@
 namespace vornalith {
 
 struct BackendStartup {
-    std::filesystem::path data_dir;          // $XDG_DATA_HOME/app.vornalith.desktop
-    std::filesystem::path connector_node;    // <resources>/connector/node
-    std::filesystem::path connector_script;  // <resources>/connector/bridge.cjs
+    std::filesystem::path data_dir;       // $XDG_DATA_HOME/app.vornalith.desktop
+    std::filesystem::path connector_dir;  // <resources>/connector: the TikTok connector and its runtime
 };
 
 class AppBackend {

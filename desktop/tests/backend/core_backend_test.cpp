@@ -54,7 +54,7 @@ CoreBackend& backend() {
             EXPECT_TRUE((*store)->set_setting_text("overlay.port", std::to_string(free_port())));
         }
         auto* b = new CoreBackend(std::make_shared<MemorySecretStore>());
-        auto started = b->start(BackendStartup{dir, {}, {}});
+        auto started = b->start(BackendStartup{dir, {}});
         EXPECT_TRUE(started) << (started ? "" : started.error());
         return b;
     }();
