@@ -193,17 +193,19 @@ TEST(EventSubTest, SubscriptionBodiesCarryTheConditionOfTheirRow) {
               R"("transport":{"method":"websocket","session_id":"sess"},"type":"channel.follow","version":"2"})");
     EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions[0], "42", "s")["condition"]),
               R"({"broadcaster_user_id":"42"})");
-    EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions[8], "42", "s")["condition"]),
+    EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions.back(), "42", "s")["condition"]),
               R"({"broadcaster_user_id":"42","user_id":"42"})");
 }
 
 TEST(EventSubTest, FinalFailuresNameAuthorisationRevocationExpiryOrTheStore) {
     for (std::string_view text : {"Twitch necesita autorización", "La sesión de Twitch caducó o fue revocada; autoriza de nuevo",
-                                  "Twitch revocó la sesión; vuelve a autorizar", "URL de reconexión no autorizada",
+                                  "Twitch revocó la sesión; vuelve a autorizar",
                                   "No se puede abrir el almacén seguro del sistema"})
         EXPECT_TRUE(is_final_twitch_failure(text)) << text;
+    // A refused reconnect address is retried on the configured one, whatever its words.
     for (std::string_view text : {"El token no pertenece a este Client ID", "EventSub desconectado", "Base de datos ocupada",
-                                  "Configura el Client ID público de Twitch", "EventSub sin message_id", "Autoriza"})
+                                  "Configura el Client ID público de Twitch", "EventSub sin message_id", "Autoriza",
+                                  "URL de reconexión no autorizada"})
         EXPECT_FALSE(is_final_twitch_failure(text)) << text;
 }
 
@@ -215,8 +217,15 @@ TEST(EventSubTest, ReconnectUrlMustKeepSchemeHostAndPort) {
     } cases[] = {
         {"wss://eventsub.wss.twitch.tv?id=abc", true},
         {"wss://EventSub.wss.twitch.tv:443/ws?id=1", true},
+        {"wss://cell-a.eventsub.wss.twitch.tv/ws?challenge=abc", true},
+        {"wss://a.b-2.eventsub.wss.twitch.tv/ws", true},
         {"ws://eventsub.wss.twitch.tv?id=abc", false},
         {"wss://eventsub.wss.twitch.tv.evil?id=abc", false},
+        {"wss://evileventsub.wss.twitch.tv/ws", false},
+        {"wss://.eventsub.wss.twitch.tv/ws", false},
+        {"wss://a..eventsub.wss.twitch.tv/ws", false},
+        {"wss://wss.twitch.tv/ws", false},
+        {"wss://cell-a.eventsub.wss.twitch.tv:8443/ws", false},
         {"wss://eventsub.wss.twitch.tv:8443?id=abc", false},
         {"https://eventsub.wss.twitch.tv?id=abc", false},
     };
@@ -231,6 +240,7 @@ TEST(EventSubTest, ReconnectUrlMustKeepSchemeHostAndPort) {
     EXPECT_TRUE(check_reconnect_url("wss://127.0.0.1:4567/ws?x", "wss://127.0.0.1:4567/ws"));
     EXPECT_FALSE(check_reconnect_url("wss://127.0.0.1:4568/ws?x", "wss://127.0.0.1:4567/ws"));
     EXPECT_FALSE(check_reconnect_url("wss://localhost:4567/ws?x", "wss://127.0.0.1:4567/ws"));
+    EXPECT_FALSE(check_reconnect_url("wss://1.127.0.0.1:4567/ws", "wss://127.0.0.1:4567/ws"));
 }
 
 TEST(EventSubTest, WelcomeSetsTheReadDeadline) {
