@@ -116,18 +116,20 @@ Task<Status> handle_welcome(TwitchService& service, const Json& message) {
     auto has = [](const std::vector<std::string>& list, std::string_view item) {
         return std::find(list.begin(), list.end(), item) != list.end();
     };
+    // A feature with two subscription types names its problem once.
+    auto add_problem = [&](std::string problem) {
+        if (!has(problems, problem)) problems.push_back(std::move(problem));
+    };
     for (const auto& row : kEventSubSubscriptions) {
         if (!row.feature.empty() && !has(config.features, row.feature)) continue;
         if (!row.scope.empty() && !has(status.scopes, row.scope)) {
-            problems.push_back("Falta permiso para " + std::string(row.feature));
+            add_problem("Falta permiso para " + std::string(row.feature));
             continue;
         }
         Result<Json> reply = co_await helix_request(service, "POST", "eventsub/subscriptions", FormFields(),
                                                     eventsub_subscription_body(row, status.user_id, session_id));
         if (reply) created.emplace_back(row.type);
-        else
-            problems.push_back("No se pudo suscribir a " + std::string(row.feature) +
-                               "; revisa permisos y requisitos del canal");
+        else add_problem("No se pudo suscribir a " + std::string(row.feature) + "; revisa permisos y requisitos del canal");
     }
     if (created.empty()) co_return fail("No se pudo crear ninguna suscripción EventSub");
 

@@ -25,11 +25,14 @@ struct EventSubSubscription {
     std::string_view second_condition_key;  // besides broadcaster_user_id, with the same value
 };
 
-inline constexpr std::array<EventSubSubscription, 9> kEventSubSubscriptions = {{
+// "channel.subscribe" carries no resubscription: a resub comes as "channel.subscription.message",
+// under the same feature and scope.
+inline constexpr std::array<EventSubSubscription, 10> kEventSubSubscriptions = {{
     {"stream.online", "1", "", "", ""},
     {"stream.offline", "1", "", "", ""},
     {"channel.follow", "2", "moderator:read:followers", "follow", "moderator_user_id"},
     {"channel.subscribe", "1", "channel:read:subscriptions", "subscription", ""},
+    {"channel.subscription.message", "1", "channel:read:subscriptions", "subscription", ""},
     {"channel.cheer", "1", "bits:read", "cheer", ""},
     {"channel.channel_points_custom_reward_redemption.add", "1", "channel:read:redemptions", "redemption", ""},
     {"channel.poll.end", "1", "channel:read:polls", "poll", ""},

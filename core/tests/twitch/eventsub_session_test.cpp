@@ -71,6 +71,24 @@ TEST_F(EventSubSessionTest, MissingScopesAndRefusedSubscriptionsAreShownAsProble
     eventually([&] { return ctx.live_sources.contains("twitch"); }, "the channel marked live");
 }
 
+TEST_F(EventSubSessionTest, TheSubscriptionFeatureAlsoFollowsResubscriptions) {
+    fake.script(0, {FakeTwitch::send(welcome_message())});
+    fake.script(1, {FakeTwitch::send(welcome_message())});
+    resume({"subscription"}, {"channel:read:subscriptions"});
+    Json connected = wait_status("connected");
+    EXPECT_EQ(connected["subscriptions"],
+              Json::array({"stream.online", "stream.offline", "channel.subscribe", "channel.subscription.message"}));
+    auto requests = subscription_requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3]["version"], "1");
+    EXPECT_EQ(requests[3]["condition"], (Json{{"broadcaster_user_id", kUserId}}));
+    // Without the scope, the feature's one problem is named once.
+    fake.grant({});
+    fake.push(0, close_step());
+    wait_status("reconnecting");
+    EXPECT_EQ(wait_status("connected")["error"], "Falta permiso para subscription");
+}
+
 TEST_F(EventSubSessionTest, ARefusedStreamSubscriptionNamesNoFeature) {
     fake.on("POST", "/helix/eventsub/subscriptions", FakeReply::json(400, "{}"));
     fake.on("POST", "/helix/eventsub/subscriptions", FakeReply::json(202, "{}"));
