@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct NetConfig {
     // Defaults of a WebSocket: the connect (through the upgrade) and the largest message read.
     std::chrono::milliseconds ws_connect_deadline{std::chrono::seconds(20)};
     std::size_t ws_max_message_bytes = 1u * 1024 * 1024;
+    // Host names (lower case) connected to at these addresses (IP literals) in place of the
+    // system's resolver; the name is still what SNI and the certificate check use. Tests only: it
+    // puts a named host, and the names under it, on a loopback fake. Empty in the application.
+    std::map<std::string, std::string> host_addresses;
 };
 
 // True in a build with VORNALITH_RELEASE.

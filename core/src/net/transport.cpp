@@ -182,9 +182,10 @@ void wipe(HttpRequest& request) {
 
 // --- TLS connect --------------------------------------------------------------------------------
 
-// Resolves, connects and completes the TLS handshake of `stream` with `url`'s peer, all by
-// `deadline`. Runs on the stream's strand. The stream's expiry stays at `deadline` afterwards.
-Task<Status> open_tls(TlsStream& stream, const NetUrl& url, Clock::time_point deadline) {
+// Resolves (through `config`'s host addresses first), connects and completes the TLS handshake of
+// `stream` with `url`'s peer, all by `deadline`. Runs on the stream's strand. The stream's expiry
+// stays at `deadline` afterwards.
+Task<Status> open_tls(TlsStream& stream, const NetUrl& url, const NetConfig& config, Clock::time_point deadline) {
     auto executor = co_await asio::this_coro::executor;
     auto& layer = beast::get_lowest_layer(stream);
 
@@ -204,8 +205,9 @@ Task<Status> open_tls(TlsStream& stream, const NetUrl& url, Clock::time_point de
             g->resolver.cancel();
         }
     });
-    auto [resolve_ec, endpoints] =
-        co_await guard->resolver.async_resolve(url.host, std::to_string(url.port), as_result);
+    const auto address = config.host_addresses.find(url.host);
+    const std::string& resolved = address != config.host_addresses.end() ? address->second : url.host;
+    auto [resolve_ec, endpoints] = co_await guard->resolver.async_resolve(resolved, std::to_string(url.port), as_result);
     guard->timer.cancel();
     if (guard->timed_out) co_return fail(timeout_text(url.host));
     if (resolve_ec || endpoints.empty()) co_return fail("No se encontró el servidor " + url.host);
@@ -283,7 +285,7 @@ Task<Result<HttpResponse>> exchange(std::shared_ptr<const HttpClient::Impl> impl
 
     auto executor = co_await asio::this_coro::executor;
     TlsStream stream(executor, **context);
-    if (auto opened = co_await open_tls(stream, url, deadline); !opened) co_return opened.failure();
+    if (auto opened = co_await open_tls(stream, url, impl->config, deadline); !opened) co_return opened.failure();
     auto& layer = beast::get_lowest_layer(stream);
 
     http::request<http::string_body> req;
@@ -560,7 +562,7 @@ Task<Result<std::shared_ptr<WebSocketSession>>> open_session(std::shared_ptr<con
 
     auto session = std::make_shared<WebSocketSession::Impl>(strand, **context, url.host);
     auto& ws = session->ws;
-    if (auto opened = co_await open_tls(ws.next_layer(), url, deadline); !opened) co_return opened.failure();
+    if (auto opened = co_await open_tls(ws.next_layer(), url, impl->config, deadline); !opened) co_return opened.failure();
 
     ws.read_message_max(options.max_message_bytes.value_or(impl->config.ws_max_message_bytes));
     ws.set_option(websocket::stream_base::decorator([headers = options.headers](websocket::request_type& req) {

@@ -1,6 +1,7 @@
 #include "twitch/eventsub_mapping.hpp"
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 namespace vornalith {
@@ -24,8 +25,14 @@ const std::string* as_text(const Json& value) {
     return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
 }
 
-// A JSON whole number within the signed 64-bit range (not 100.0, not "100").
-std::optional<std::int64_t> as_integer(const Json& value) {
+std::string text_or(const Json& value, std::string_view fallback) {
+    const std::string* text = as_text(value);
+    return text ? *text : std::string(fallback);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> json_integer(const Json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
     if (value.is_number_unsigned()) {
         auto u = value.get<std::uint64_t>();
@@ -33,13 +40,6 @@ std::optional<std::int64_t> as_integer(const Json& value) {
     }
     return std::nullopt;
 }
-
-std::string text_or(const Json& value, std::string_view fallback) {
-    const std::string* text = as_text(value);
-    return text ? *text : std::string(fallback);
-}
-
-}  // namespace
 
 std::string_view first_chars(std::string_view text, std::size_t count) {
     std::size_t seen = 0;
@@ -52,35 +52,52 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
     return text;
 }
 
+namespace {
+
+// A chat line that a shared-chat session brings from another channel names that channel as its
+// source; a line of this channel names none (null, or empty) or this channel itself.
+bool is_from_another_channel(const Json& event) {
+    const std::string* source = as_text(at_path(event, {"source_broadcaster_user_id"}));
+    if (!source || source->empty()) return false;
+    const std::string* channel = as_text(at_path(event, {"broadcaster_user_id"}));
+    return !channel || *channel != *source;
+}
+
+std::string event_text(const Json& event, EventSubText from) {
+    switch (from) {
+    case EventSubText::message: return text_or(at_path(event, {"message"}), "");
+    case EventSubText::message_text: return text_or(at_path(event, {"message", "text"}), "");
+    case EventSubText::input_or_title: break;
+    }
+    if (const std::string* input = as_text(at_path(event, {"user_input"}))) return *input;
+    return text_or(at_path(event, {"title"}), "");
+}
+
+}  // namespace
+
 Result<std::optional<Event>> eventsub_notification_to_event(const Json& message, const Clock& clock) {
     const std::string* type = as_text(at_path(message, {"payload", "subscription", "type"}));
     if (!type) return std::optional<Event>();
-    std::string_view kind;
-    for (const auto& row : kEventSubMappings)
-        if (row.subscription_type == *type) kind = row.kind;
-    if (kind.empty()) return std::optional<Event>();
+    const EventSubMapping* row = nullptr;
+    for (const auto& candidate : kEventSubMappings)
+        if (candidate.subscription_type == *type) row = &candidate;
+    if (!row) return std::optional<Event>();
 
     const std::string* message_id = as_text(at_path(message, {"metadata", "message_id"}));
     if (!message_id) return fail("EventSub sin message_id");
 
     const Json& event = at_path(message, {"payload", "event"});
-    const bool chat = kind == "chat";
+    const bool chat = row->kind == "chat";
+    if (chat && is_from_another_channel(event)) return std::optional<Event>();
     Event out;
-    out.id = "twitch:" + *message_id;
+    const std::string* poll_id = row->kind == "poll" ? as_text(at_path(event, {"id"})) : nullptr;
+    out.id = poll_id && !poll_id->empty() ? "twitch:poll:" + *poll_id : "twitch:" + *message_id;
     out.source = "twitch";
-    out.kind = std::string(kind);
+    out.kind = std::string(row->kind);
     out.user = std::string(first_chars(text_or(at_path(event, {chat ? "chatter_user_name" : "user_name"}), "Comunidad"), 160));
-    std::string text;
-    if (chat) {
-        text = text_or(at_path(event, {"message", "text"}), "");
-    } else if (const std::string* input = as_text(at_path(event, {"user_input"}))) {
-        text = *input;
-    } else {
-        text = text_or(at_path(event, {"title"}), "");
-    }
-    out.message = std::string(first_chars(text, 2000));
-    out.value = as_integer(at_path(event, {"bits"})).value_or(1);
-    if (kind == "redemption") out.value = as_integer(at_path(event, {"reward", "cost"})).value_or(0);
+    out.message = std::string(first_chars(event_text(event, row->text), 2000));
+    out.value = json_integer(at_path(event, {"bits"})).value_or(1);
+    if (row->kind == "redemption") out.value = json_integer(at_path(event, {"reward", "cost"})).value_or(0);
     out.at = clock.now_ms();
     out.simulated = false;
     out.historical = false;

@@ -32,12 +32,6 @@ Json eventsub_subscription_body(const EventSubSubscription& row, std::string_vie
     return body;
 }
 
-bool is_final_twitch_failure(std::string_view text) {
-    for (std::string_view fragment : {"autoriza", "autorizar", "revoc", "almacén", "caduc"})
-        if (text.find(fragment) != std::string_view::npos) return true;
-    return false;
-}
-
 namespace {
 
 constexpr std::string_view kReconnectRefused = "URL de reconexión no autorizada";
@@ -53,13 +47,50 @@ bool is_validation_error(std::string_view text) {
     return text == "Evento inválido" || text == "Evento demasiado grande" || text == "Tipo de evento no soportado";
 }
 
+bool is_label_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// `host` is `base` or a name below it: one or more whole labels, then a dot, then `base`
+// ("cell-a.eventsub.wss.twitch.tv" for "eventsub.wss.twitch.tv", never "evileventsub.wss.twitch.tv").
+// Both are lower case, as the URL parser leaves them.
+bool is_same_host_or_below(std::string_view host, std::string_view base) {
+    if (host == base) return true;
+    if (host.size() <= base.size() + 1 || !host.ends_with(base) || host[host.size() - base.size() - 1] != '.')
+        return false;
+    const std::string_view labels = host.substr(0, host.size() - base.size() - 1);
+    std::size_t label_size = 0;
+    for (char c : labels) {
+        if (c == '.') {
+            if (label_size == 0) return false;
+            label_size = 0;
+        } else if (is_label_char(c)) {
+            ++label_size;
+        } else {
+            return false;
+        }
+    }
+    return label_size > 0;
+}
+
 }  // namespace
+
+bool is_final_twitch_failure(std::string_view text) {
+    // A refused reconnect address is about where Twitch sent the session, not about the sign-in:
+    // the next session goes to the configured address, although the text says "autorizada".
+    if (text == kReconnectRefused) return false;
+    for (std::string_view fragment : {"autoriza", "autorizar", "revoc", "almacén", "caduc"})
+        if (text.find(fragment) != std::string_view::npos) return true;
+    return false;
+}
 
 Status check_reconnect_url(std::string_view url, std::string_view eventsub_url) {
     VORNALITH_TRY(auto target, parse_twitch_url(url, "wss", kReconnectRefused));
     auto configured = parse_net_url(eventsub_url, "wss");
-    if (!configured || target.host != configured->host || target.port != configured->port)
-        return fail(std::string(kReconnectRefused));
+    if (!configured || target.port != configured->port) return fail(std::string(kReconnectRefused));
+    // An address literal has no names below it.
+    const bool host_allowed = configured->host_is_ip || target.host_is_ip
+                                  ? target.host == configured->host
+                                  : is_same_host_or_below(target.host, configured->host);
+    if (!host_allowed) return fail(std::string(kReconnectRefused));
     return {};
 }
 
@@ -85,18 +116,20 @@ Task<Status> handle_welcome(TwitchService& service, const Json& message) {
     auto has = [](const std::vector<std::string>& list, std::string_view item) {
         return std::find(list.begin(), list.end(), item) != list.end();
     };
+    // A feature with two subscription types names its problem once.
+    auto add_problem = [&](std::string problem) {
+        if (!has(problems, problem)) problems.push_back(std::move(problem));
+    };
     for (const auto& row : kEventSubSubscriptions) {
         if (!row.feature.empty() && !has(config.features, row.feature)) continue;
         if (!row.scope.empty() && !has(status.scopes, row.scope)) {
-            problems.push_back("Falta permiso para " + std::string(row.feature));
+            add_problem("Falta permiso para " + std::string(row.feature));
             continue;
         }
         Result<Json> reply = co_await helix_request(service, "POST", "eventsub/subscriptions", FormFields(),
                                                     eventsub_subscription_body(row, status.user_id, session_id));
         if (reply) created.emplace_back(row.type);
-        else
-            problems.push_back("No se pudo suscribir a " + std::string(row.feature) +
-                               "; revisa permisos y requisitos del canal");
+        else add_problem("No se pudo suscribir a " + std::string(row.feature) + "; revisa permisos y requisitos del canal");
     }
     if (created.empty()) co_return fail("No se pudo crear ninguna suscripción EventSub");
 

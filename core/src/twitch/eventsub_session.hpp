@@ -25,11 +25,14 @@ struct EventSubSubscription {
     std::string_view second_condition_key;  // besides broadcaster_user_id, with the same value
 };
 
-inline constexpr std::array<EventSubSubscription, 9> kEventSubSubscriptions = {{
+// "channel.subscribe" carries no resubscription: a resub comes as "channel.subscription.message",
+// under the same feature and scope.
+inline constexpr std::array<EventSubSubscription, 10> kEventSubSubscriptions = {{
     {"stream.online", "1", "", "", ""},
     {"stream.offline", "1", "", "", ""},
     {"channel.follow", "2", "moderator:read:followers", "follow", "moderator_user_id"},
     {"channel.subscribe", "1", "channel:read:subscriptions", "subscription", ""},
+    {"channel.subscription.message", "1", "channel:read:subscriptions", "subscription", ""},
     {"channel.cheer", "1", "bits:read", "cheer", ""},
     {"channel.channel_points_custom_reward_redemption.add", "1", "channel:read:redemptions", "redemption", ""},
     {"channel.poll.end", "1", "channel:read:polls", "poll", ""},
@@ -42,10 +45,12 @@ Json eventsub_subscription_body(const EventSubSubscription& row, std::string_vie
                                 std::string_view session_id);
 
 // A failure after which retrying cannot help: its text names authorisation, revocation, expiry or
-// the secure store ("autoriza", "autorizar", "revoc", "almacén", "caduc").
+// the secure store ("autoriza", "autorizar", "revoc", "almacén", "caduc"). A refused reconnect
+// address is not one: the next session connects to the configured address and subscribes again.
 bool is_final_twitch_failure(std::string_view text);
 
-// The reconnect URL must be wss, on the host and the effective port of the configured EventSub URL
+// The reconnect URL must be wss, on the host of the configured EventSub URL or a name below it
+// (Twitch moves sessions to hosts such as cell-a.eventsub.wss.twitch.tv), and on its effective port
 // (443 for Twitch's own): "URL de reconexión no autorizada", or the URL parser's message.
 Status check_reconnect_url(std::string_view url, std::string_view eventsub_url);
 

@@ -119,6 +119,10 @@ struct TwitchTiming {
     std::int64_t backoff_max = 30;             // the pause doubles up to this
     std::int64_t ratelimit_fallback = 5;       // Helix 429 without a usable Ratelimit-Reset: now + this
     std::int64_t ratelimit_max_wait = 60;      // one rate-limit wait at most
+    // Wall-clock seconds (not `second`s) a token reply without expires_in is taken to last, short
+    // enough to refresh before an hour-long token runs out; the session's next validation learns
+    // the real expiry.
+    std::int64_t unknown_token_lifetime = 3600;
 
     // `count` of these seconds as a duration, saturating.
     std::chrono::milliseconds seconds(std::int64_t count) const;

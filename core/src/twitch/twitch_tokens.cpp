@@ -9,6 +9,7 @@
 #include "json/writer.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/oneshot.hpp"
+#include "twitch/eventsub_mapping.hpp"
 #include "twitch/twitch_calls.hpp"
 
 namespace vornalith {
@@ -27,7 +28,7 @@ TokenResponse& TokenResponse::operator=(TokenResponse&& other) noexcept {
     if (this != &other) {
         move_secret(access_token, other.access_token);
         move_secret(refresh_token, other.refresh_token);
-        expires_in = std::exchange(other.expires_in, 0);
+        expires_in = std::exchange(other.expires_in, std::nullopt);
     }
     return *this;
 }
@@ -54,8 +55,8 @@ Status store_twitch_tokens(TwitchService& service, TokenResponse&& reply) {
     TokenResponse held = std::move(reply);
     if (held.access_token.empty() || held.refresh_token.empty()) return fail(std::string(kTwitchIncompleteTokens));
     const std::int64_t now = service.context().clock->now_ms();
-    Tokens tokens(std::move(held.access_token), std::move(held.refresh_token),
-                  sat_add(now, secs_to_ms(held.expires_in)));
+    const std::int64_t lifetime = held.expires_in.value_or(service.timing().unknown_token_lifetime);
+    Tokens tokens(std::move(held.access_token), std::move(held.refresh_token), sat_add(now, secs_to_ms(lifetime)));
     std::string text = tokens_to_json(tokens);
     Status written = service.secrets()->set_secret(secret_keys::kTwitchTokens, text);
     wipe(text);
@@ -138,13 +139,38 @@ Task<Result<SecretBuffer>> twitch_access_token(TwitchService& service) {
 
 // ---- validation ----
 
+namespace {
+
+// A stored expiry this close to the validation's is left as it is: it refreshes at the same time.
+constexpr std::int64_t kExpiryTolerance = 60'000;
+
+// Stores the expiry the validation reported for `validated`, when that token is still the stored
+// one and its expiry is off by more than the tolerance. A failure here changes nothing: the
+// stored guess only makes the next refresh come early.
+Task<void> learn_token_expiry(TwitchService& service, const SecretBuffer& validated, std::int64_t expires_in) {
+    Permit held = co_await service.token_lock().acquire();
+    Result<std::optional<SecretBuffer>> text = co_await read_twitch_secret(service);
+    if (!text || !text->has_value()) co_return;
+    Result<Tokens> tokens = parse_tokens((*text)->view());
+    text->reset();
+    if (!tokens || !(validated == tokens->access_token)) co_return;
+    const std::int64_t learned = sat_add(service.context().clock->now_ms(), secs_to_ms(expires_in));
+    const std::int64_t off = sat_sub(learned, tokens->expires_at);
+    if (off >= -kExpiryTolerance && off <= kExpiryTolerance) co_return;
+    tokens->expires_at = learned;
+    std::string record = tokens_to_json(*tokens);
+    (void)co_await on_blocking(service, [&] { return service.secrets()->set_secret(secret_keys::kTwitchTokens, record); });
+    wipe(record);
+}
+
+}  // namespace
+
 Task<Status> validate_twitch_token(TwitchService& service) {
     Result<SecretBuffer> token = co_await twitch_access_token(service);
     if (!token) co_return token.failure();
     HttpRequest request = HttpRequest::get(service.endpoints().identity_origin + "/oauth2/validate");
     std::string authorization = "OAuth ";
     authorization.append(token->view());
-    token->clear();
     request.headers.set("Authorization", std::move(authorization));
     wipe(authorization);
     Result<HttpResponse> reply = co_await send_twitch_request(service, std::move(request));
@@ -167,14 +193,21 @@ Task<Status> validate_twitch_token(TwitchService& service) {
     VORNALITH_CO_TRY_STATUS(reset_chat_and_notify(service.context(), "twitch", *user_id, false));
 
     const std::string* login = text_member("login");
+    // A token without scopes is validated with "scopes": null.
     auto scopes_it = value.find("scopes");
     Result<std::vector<std::string>> scopes =
-        json::decode_value<std::vector<std::string>>(scopes_it != value.end() ? *scopes_it : Json(nullptr));
+        scopes_it != value.end() && scopes_it->is_null()
+            ? Result<std::vector<std::string>>(std::vector<std::string>())
+            : json::decode_value<std::vector<std::string>>(scopes_it != value.end() ? *scopes_it : Json(nullptr));
     service.change_status([&](TwitchStatus& s) {
         s.user_id = *user_id;
         s.login = login ? *login : std::string();
         if (scopes) s.scopes = *scopes;
     });
+    // Only a positive lifetime is learned: Twitch reports 0 for a token that does not expire.
+    const std::optional<std::int64_t> expires_in = json_integer(at_path(value, {"expires_in"}));
+    if (expires_in && *expires_in > 0) co_await learn_token_expiry(service, *token, *expires_in);
+    token->clear();
     if (!scopes) co_return scopes.failure();
     co_return Status{};
 }

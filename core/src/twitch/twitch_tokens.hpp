@@ -4,6 +4,7 @@
 // validated at the identity service, revoked on disconnect. Every buffer that holds a token zeroes
 // itself when it is released.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,9 @@ using Tokens = StoredTokens;
 struct TokenResponse {
     std::string access_token;
     std::string refresh_token;
-    std::int64_t expires_in = 0;  // seconds; any value, negative included
+    // Seconds; any value, negative included. Twitch may leave it out of a refresh reply: the pair
+    // is stored all the same (the old refresh token is spent) and the validation learns the expiry.
+    std::optional<std::int64_t> expires_in;
 
     TokenResponse() = default;
     TokenResponse(TokenResponse&& other) noexcept;
@@ -51,7 +54,8 @@ inline constexpr std::string_view kTwitchRevocationUnconfirmed =
     "Credenciales locales eliminadas; no se pudo confirmar la revocación en Twitch. Revoca vornalith en las "
     "conexiones de tu cuenta";
 
-// expires_at = now + expires_in × 1000 (saturating), written with set_secret. Takes no lock.
+// expires_at = now + expires_in × 1000 (saturating), or now + the timing's unknown token lifetime
+// for a reply without expires_in; written with set_secret. Takes no lock.
 Status store_twitch_tokens(TwitchService& service, TokenResponse&& reply);
 
 // The access token in force, refreshed first when less than 60 s of it are left. Holds the token
@@ -61,7 +65,9 @@ Status store_twitch_tokens(TwitchService& service, TokenResponse&& reply);
 Task<Result<SecretBuffer>> twitch_access_token(TwitchService& service);
 
 // Checks the token at the identity service: issued to the configured client id, for a user id;
-// resets the chat history view when the account changed; writes user_id, login and scopes.
+// resets the chat history view when the account changed; writes user_id, login and scopes ("scopes":
+// null, a token without scopes, reads as none). The reply's expires_in corrects the stored expiry
+// when they differ by more than a minute (a refresh reply without expires_in left a guess there).
 Task<Status> validate_twitch_token(TwitchService& service);
 
 // Stops the running task, revokes the access token, deletes the stored credentials and resets the
@@ -83,7 +89,7 @@ struct Record<TokenResponse> {
     static auto fields() {
         return std::make_tuple(required("access_token", &TokenResponse::access_token),
                                required("refresh_token", &TokenResponse::refresh_token),
-                               required("expires_in", &TokenResponse::expires_in));
+                               optional("expires_in", &TokenResponse::expires_in));
     }
 };
 

@@ -71,6 +71,24 @@ TEST_F(EventSubSessionTest, MissingScopesAndRefusedSubscriptionsAreShownAsProble
     eventually([&] { return ctx.live_sources.contains("twitch"); }, "the channel marked live");
 }
 
+TEST_F(EventSubSessionTest, TheSubscriptionFeatureAlsoFollowsResubscriptions) {
+    fake.script(0, {FakeTwitch::send(welcome_message())});
+    fake.script(1, {FakeTwitch::send(welcome_message())});
+    resume({"subscription"}, {"channel:read:subscriptions"});
+    Json connected = wait_status("connected");
+    EXPECT_EQ(connected["subscriptions"],
+              Json::array({"stream.online", "stream.offline", "channel.subscribe", "channel.subscription.message"}));
+    auto requests = subscription_requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3]["version"], "1");
+    EXPECT_EQ(requests[3]["condition"], (Json{{"broadcaster_user_id", kUserId}}));
+    // Without the scope, the feature's one problem is named once.
+    fake.grant({});
+    fake.push(0, close_step());
+    wait_status("reconnecting");
+    EXPECT_EQ(wait_status("connected")["error"], "Falta permiso para subscription");
+}
+
 TEST_F(EventSubSessionTest, ARefusedStreamSubscriptionNamesNoFeature) {
     fake.on("POST", "/helix/eventsub/subscriptions", FakeReply::json(400, "{}"));
     fake.on("POST", "/helix/eventsub/subscriptions", FakeReply::json(202, "{}"));
@@ -182,14 +200,55 @@ TEST_F(EventSubSessionTest, AReconnectMovesTheSessionWithoutResubscribing) {
     EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());
 }
 
-TEST_F(EventSubSessionTest, AReconnectElsewhereStopsTheTask) {
-    const std::string other_port = "wss://127.0.0.1:" + std::to_string(fake.server().port() + 1) + "/ws";
-    fake.script(0, {FakeTwitch::send(welcome_message()), FakeTwitch::send(reconnect_message(other_port))});
-    resume();
+TEST_F(EventSubSessionTest, AReconnectToAHostBelowTheEventSubNameIsFollowed) {
+    // The EventSub endpoint by name, and Twitch moving the session to a host below that name; the
+    // test's resolver puts both on the fake, whose certificate carries both names.
+    const std::string host = std::string(net_testing::kTestHostName);
+    const std::string cell = "cell-a." + host;
+    const std::string port = std::to_string(fake.server().port());
+    options.net = fake.server().net_config_resolving({host, cell});
+    options.endpoints.eventsub_url = "wss://" + host + ":" + port + "/ws";
+    auto old_ended = std::make_shared<std::atomic<bool>>(false);
+    fake.script(0, {FakeTwitch::send(welcome_message("old", Json(600))),
+                    FakeTwitch::send(reconnect_message("wss://" + cell + ":" + port + "/ws?challenge=4e8f1a")),
+                    read_until_closed(old_ended)});
+    fake.script(1, {FakeTwitch::send(welcome_message("new", Json(600))), FakeTwitch::send(follow("after-move"))});
+    resume({"follow"}, {"moderator:read:followers"});
     wait_status("connected");
-    EXPECT_EQ(wait_status("error")["error"], "URL de reconexión no autorizada");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(fake.connections(), 1u);
+    eventually([&] { return stored_event_ids() == std::vector<std::string>{"twitch:after-move"}; },
+               "the event of the new connection");
+    std::vector<std::string> hosts;
+    for (const auto& r : fake.server().requests())
+        if (r.path() == "/ws") hosts.emplace_back(r.headers.get("Host").value_or(""));
+    EXPECT_EQ(hosts, (std::vector<std::string>{host + ":" + port, cell + ":" + port}));
+    EXPECT_EQ(fake.connection_targets().at(1), "/ws?challenge=4e8f1a");
+    EXPECT_EQ(subscription_requests().size(), 3u);
+    eventually([&] { return old_ended->load(); }, "the old connection closed");
+    EXPECT_EQ(twitch_status(*service).state, "connected");
+}
+
+TEST_F(EventSubSessionTest, ARefusedReconnectAddressStartsOverOnTheConfiguredOne) {
+    const std::string port = std::to_string(fake.server().port());
+    std::vector<std::string> refused = {"wss://127.0.0.1:" + std::to_string(fake.server().port() + 1) + "/ws",
+                                        "wss://evil127.0.0.1:" + port + "/ws", "ws://127.0.0.1:" + port + "/ws"};
+    for (std::size_t i = 0; i < refused.size(); ++i)
+        fake.script(i, {FakeTwitch::send(welcome_message("s" + std::to_string(i))),
+                        FakeTwitch::send(reconnect_message(refused[i]))});
+    fake.script(refused.size(), {FakeTwitch::send(welcome_message("fresh")), FakeTwitch::send(follow("still-followed"))});
+    resume({"follow"}, {"moderator:read:followers"});
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        wait_status("connected");
+        EXPECT_EQ(wait_status("reconnecting")["error"], "URL de reconexión no autorizada") << refused[i];
+    }
+    Json connected = wait_status("connected");
+    EXPECT_EQ(connected["error"], nullptr);
+    eventually([&] { return stored_event_ids() == std::vector<std::string>{"twitch:still-followed"}; },
+               "the event after the fresh subscriptions");
+    // Every session went to the configured address and subscribed again with its own session id.
+    for (const auto& target : fake.connection_targets()) EXPECT_EQ(target, "/ws?keepalive_timeout_seconds=30");
+    auto requests = subscription_requests();
+    ASSERT_EQ(requests.size(), 3 * (refused.size() + 1));
+    EXPECT_EQ(requests.back()["transport"]["session_id"], "fresh");
 }
 
 TEST_F(EventSubSessionTest, AReconnectThatDoesNotWelcomeIsRetried) {

@@ -277,8 +277,9 @@ private:
     std::vector<std::string> targets_;
     std::map<std::size_t, std::uint16_t> close_codes_;
     std::vector<std::string> scopes_;
-    // Last: its threads call the members above until it is destroyed.
-    net_testing::LoopbackTlsServer server_;
+    // Last: its threads call the members above until it is destroyed. Its certificate also names
+    // net_testing::kTestHostName and the hosts below it, for tests that reach it by name.
+    net_testing::LoopbackTlsServer server_{net_testing::ServerCertificate::test_names};
 };
 
 // A step that ends the connection the way a test wants.

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <set>
+#include <sstream>
 
 #include "fake_twitch.hpp"
 #include "twitch/eventsub_mapping.hpp"
@@ -193,17 +196,19 @@ TEST(EventSubTest, SubscriptionBodiesCarryTheConditionOfTheirRow) {
               R"("transport":{"method":"websocket","session_id":"sess"},"type":"channel.follow","version":"2"})");
     EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions[0], "42", "s")["condition"]),
               R"({"broadcaster_user_id":"42"})");
-    EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions[8], "42", "s")["condition"]),
+    EXPECT_EQ(json::write(eventsub_subscription_body(kEventSubSubscriptions.back(), "42", "s")["condition"]),
               R"({"broadcaster_user_id":"42","user_id":"42"})");
 }
 
 TEST(EventSubTest, FinalFailuresNameAuthorisationRevocationExpiryOrTheStore) {
     for (std::string_view text : {"Twitch necesita autorización", "La sesión de Twitch caducó o fue revocada; autoriza de nuevo",
-                                  "Twitch revocó la sesión; vuelve a autorizar", "URL de reconexión no autorizada",
+                                  "Twitch revocó la sesión; vuelve a autorizar",
                                   "No se puede abrir el almacén seguro del sistema"})
         EXPECT_TRUE(is_final_twitch_failure(text)) << text;
+    // A refused reconnect address is retried on the configured one, whatever its words.
     for (std::string_view text : {"El token no pertenece a este Client ID", "EventSub desconectado", "Base de datos ocupada",
-                                  "Configura el Client ID público de Twitch", "EventSub sin message_id", "Autoriza"})
+                                  "Configura el Client ID público de Twitch", "EventSub sin message_id", "Autoriza",
+                                  "URL de reconexión no autorizada"})
         EXPECT_FALSE(is_final_twitch_failure(text)) << text;
 }
 
@@ -215,8 +220,15 @@ TEST(EventSubTest, ReconnectUrlMustKeepSchemeHostAndPort) {
     } cases[] = {
         {"wss://eventsub.wss.twitch.tv?id=abc", true},
         {"wss://EventSub.wss.twitch.tv:443/ws?id=1", true},
+        {"wss://cell-a.eventsub.wss.twitch.tv/ws?challenge=abc", true},
+        {"wss://a.b-2.eventsub.wss.twitch.tv/ws", true},
         {"ws://eventsub.wss.twitch.tv?id=abc", false},
         {"wss://eventsub.wss.twitch.tv.evil?id=abc", false},
+        {"wss://evileventsub.wss.twitch.tv/ws", false},
+        {"wss://.eventsub.wss.twitch.tv/ws", false},
+        {"wss://a..eventsub.wss.twitch.tv/ws", false},
+        {"wss://wss.twitch.tv/ws", false},
+        {"wss://cell-a.eventsub.wss.twitch.tv:8443/ws", false},
         {"wss://eventsub.wss.twitch.tv:8443?id=abc", false},
         {"https://eventsub.wss.twitch.tv?id=abc", false},
     };
@@ -231,6 +243,7 @@ TEST(EventSubTest, ReconnectUrlMustKeepSchemeHostAndPort) {
     EXPECT_TRUE(check_reconnect_url("wss://127.0.0.1:4567/ws?x", "wss://127.0.0.1:4567/ws"));
     EXPECT_FALSE(check_reconnect_url("wss://127.0.0.1:4568/ws?x", "wss://127.0.0.1:4567/ws"));
     EXPECT_FALSE(check_reconnect_url("wss://localhost:4567/ws?x", "wss://127.0.0.1:4567/ws"));
+    EXPECT_FALSE(check_reconnect_url("wss://1.127.0.0.1:4567/ws", "wss://127.0.0.1:4567/ws"));
 }
 
 TEST(EventSubTest, WelcomeSetsTheReadDeadline) {
@@ -262,82 +275,95 @@ protected:
     ManualClock clock{1'700'000'123'456};
 };
 
-// Twitch's sample events of the nine subscription types (from its subscription reference).
-TEST_F(MappingTest, EveryTypeOfTheTableBecomesItsEvent) {
+// A notification as Twitch sends it, from eventsub_notifications/ (see its README).
+Json twitch_notification(std::string_view type) {
+    const std::string path = std::string(VORNALITH_TWITCH_NOTIFICATIONS_DIR) + "/" + std::string(type) + ".json";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = json::parse_json(text.str());
+    EXPECT_TRUE(parsed) << path << ": " << (parsed ? "" : parsed.error());
+    return parsed ? *parsed : Json();
+}
+
+TEST_F(MappingTest, EveryMappedTypeReadsTwitchsOwnNotification) {
     struct Case {
         std::string_view type;
-        Json event;
-        Event expected;
+        std::string id, kind, user, message;
+        std::int64_t value;
+        std::string actor, reward;
+    } cases[] = {
+        {"channel.follow", "twitch:5d5c8ec8-5b1d-4c3a-9b0a-6f0a8a1d9e01", "follow", "testFromUser", "", 1, "91720314", ""},
+        {"channel.subscribe", "twitch:0d1c5b3e-7f6a-4e29-a1c8-3b2e5f7d9a02", "subscription", "testFromUser", "", 1,
+         "91720314", ""},
+        {"channel.subscription.message", "twitch:6a7b8c9d-0e1f-4a2b-8c3d-4e5f6a7b8c03", "subscription", "testFromUser",
+         "Hello from the Twitch CLI! twitchdevLeek", 1, "91720314", ""},
+        {"channel.cheer", "twitch:7c8d9e0f-1a2b-4c3d-9e4f-5a6b7c8d9e04", "cheer", "testFromUser", "This is a test event.",
+         100, "91720314", ""},
+        {"channel.channel_points_custom_reward_redemption.add", "twitch:8d9e0f1a-2b3c-4d4e-8f5a-6b7c8d9e0f05",
+         "redemption", "testFromUser", "Test Input From CLI", 150, "91720314", "c2f8a0d4-9e7b-4b61-8f3a-5d4c3b2a1e0f"},
+        {"channel.poll.end", "twitch:poll:a8f3e2d1-4b5c-4d6e-9f7a-8b9c0d1e2f3a", "poll", "Comunidad", "Pineapple on pizza?",
+         1, "", ""},
+        {"channel.prediction.end", "twitch:0f1a2b3c-4d5e-4f6a-8b7c-8d9e0f1a2b07", "prediction", "Comunidad",
+         "Will the developer finish this program?", 1, "", ""},
+        {"stream.online", "twitch:1a2b3c4d-5e6f-4a7b-9c8d-9e0f1a2b3c08", "stream.online", "Comunidad", "", 1, "", ""},
+        {"stream.offline", "twitch:2b3c4d5e-6f7a-4b8c-8d9e-0f1a2b3c4d09", "stream.offline", "Comunidad", "", 1, "", ""},
+        {"channel.chat.message", "twitch:befa7b53-d79d-478f-86b9-120f112b044e", "chat", "viewer32", "Hi chat", 1, "4145994",
+         ""},
     };
-    auto expected = [](std::string kind, std::string user, std::string message, std::int64_t value,
-                       std::string actor, std::string reward = "") {
-        Event e;
-        e.id = "twitch:befa7b53-d79d-478f-86b9-120f112b044e";
-        e.source = "twitch";
-        e.kind = std::move(kind);
-        e.user = std::move(user);
-        e.message = std::move(message);
-        e.value = value;
-        e.at = 1'700'000'123'456;
-        e.actor_id = std::move(actor);
-        e.reward_id = std::move(reward);
-        return e;
-    };
-    const Case cases[] = {
-        {"channel.follow",
-         {{"user_id", "1234"}, {"user_login", "cool_user"}, {"user_name", "Cool_User"},
-          {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cooler_user"},
-          {"broadcaster_user_name", "Cooler_User"}, {"followed_at", "2020-07-15T18:16:11.17106713Z"}},
-         expected("follow", "Cool_User", "", 1, "1234")},
-        {"channel.subscribe",
-         {{"user_id", "1234"}, {"user_login", "cool_user"}, {"user_name", "Cool_User"},
-          {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cooler_user"},
-          {"broadcaster_user_name", "Cooler_User"}, {"tier", "1000"}, {"is_gift", false}},
-         expected("subscription", "Cool_User", "", 1, "1234")},
-        {"channel.cheer",
-         {{"is_anonymous", false}, {"user_id", "1234"}, {"user_login", "cool_user"}, {"user_name", "Cool_User"},
-          {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cooler_user"},
-          {"broadcaster_user_name", "Cooler_User"}, {"message", "pogchamp"}, {"bits", 1000}},
-         expected("cheer", "Cool_User", "", 1000, "1234")},
-        {"channel.channel_points_custom_reward_redemption.add",
-         {{"id", "17fa2df1-ad76-4804-bfa5-a40ef63efe63"}, {"broadcaster_user_id", "1337"},
-          {"broadcaster_user_login", "cool_user"}, {"broadcaster_user_name", "Cool_User"}, {"user_id", "9001"},
-          {"user_login", "cooler_user"}, {"user_name", "Cooler_User"}, {"user_input", "pogchamp"},
-          {"status", "unfulfilled"},
-          {"reward", {{"id", "92af127c-7326-4483-a52b-b0da0be61c01"}, {"title", "title"}, {"cost", 100},
-                      {"prompt", "reward prompt"}}},
-          {"redeemed_at", "2020-07-15T17:16:03.17106713Z"}},
-         expected("redemption", "Cooler_User", "pogchamp", 100, "9001", "92af127c-7326-4483-a52b-b0da0be61c01")},
-        {"channel.poll.end",
-         {{"id", "1243456"}, {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"},
-          {"broadcaster_user_name", "Cool_User"}, {"title", "Aren’t shoes just really hard socks?"},
-          {"choices", Json::array({{{"id", "123"}, {"title", "Blue"}, {"votes", 120}}})}, {"status", "completed"},
-          {"started_at", "2020-07-15T17:16:03.17106713Z"}, {"ended_at", "2020-07-15T17:16:11.17106713Z"}},
-         expected("poll", "Comunidad", "Aren’t shoes just really hard socks?", 1, "")},
-        {"channel.prediction.end",
-         {{"id", "1243456"}, {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"},
-          {"broadcaster_user_name", "Cool_User"}, {"title", "Aren’t shoes just really hard socks?"},
-          {"winning_outcome_id", "12345"}, {"status", "resolved"}},
-         expected("prediction", "Comunidad", "Aren’t shoes just really hard socks?", 1, "")},
-        {"stream.online",
-         {{"id", "9001"}, {"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"},
-          {"broadcaster_user_name", "Cool_User"}, {"type", "live"}, {"started_at", "2020-10-11T10:11:12.123Z"}},
-         expected("stream.online", "Comunidad", "", 1, "")},
-        {"stream.offline",
-         {{"broadcaster_user_id", "1337"}, {"broadcaster_user_login", "cool_user"}, {"broadcaster_user_name", "Cool_User"}},
-         expected("stream.offline", "Comunidad", "", 1, "")},
-        {"channel.chat.message",
-         {{"broadcaster_user_id", "1971641"}, {"broadcaster_user_login", "streamer"}, {"broadcaster_user_name", "streamer"},
-          {"chatter_user_id", "4145994"}, {"chatter_user_login", "viewer32"}, {"chatter_user_name", "viewer32"},
-          {"message_id", "cc106a89-1814-919d-454c-f4f2f970aae7"},
-          {"message", {{"text", "Hi chat"}, {"fragments", Json::array({{{"type", "text"}, {"text", "Hi chat"}}})}}},
-          {"color", "#00FF7F"}, {"message_type", "text"}, {"user_name", "not me"}},
-         expected("chat", "viewer32", "Hi chat", 1, "4145994")},
-    };
+    std::set<std::string_view> covered;
     for (const auto& c : cases) {
-        Json message = notification(c.type, "befa7b53-d79d-478f-86b9-120f112b044e", c.event);
-        EXPECT_EQ(mapped(message), c.expected) << c.type;
+        Event expected;
+        expected.id = c.id;
+        expected.source = "twitch";
+        expected.kind = c.kind;
+        expected.user = c.user;
+        expected.message = c.message;
+        expected.value = c.value;
+        expected.at = clock.now_ms();
+        expected.actor_id = c.actor;
+        expected.reward_id = c.reward;
+        EXPECT_EQ(mapped(twitch_notification(c.type)), expected) << c.type;
+        covered.insert(c.type);
     }
+    // Every type the session subscribes to is mapped, and has its notification above.
+    for (const auto& row : kEventSubSubscriptions) EXPECT_TRUE(covered.contains(row.type)) << row.type;
+    for (const auto& row : kEventSubMappings) EXPECT_TRUE(covered.contains(row.subscription_type)) << row.subscription_type;
+}
+
+TEST_F(MappingTest, APollThatEndsAndIsLaterArchivedIsOnePoll) {
+    Json ended = twitch_notification("channel.poll.end");
+    Json archived = ended;
+    archived["metadata"]["message_id"] = "3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e10";
+    archived["payload"]["event"]["status"] = "archived";
+    EXPECT_EQ(mapped(archived).id, mapped(ended).id);
+    // A poll event without the poll's id falls back on the message id.
+    archived["payload"]["event"].erase("id");
+    EXPECT_EQ(mapped(archived).id, "twitch:3c4d5e6f-7a8b-4c9d-8e0f-1a2b3c4d5e10");
+}
+
+TEST_F(MappingTest, ChatThatASharedChatSessionBringsFromAnotherChannelIsNoEvent) {
+    auto with_source = [](Json source) {
+        Json message = twitch_notification("channel.chat.message");
+        Json& event = message["payload"]["event"];
+        event["source_broadcaster_user_id"] = source;
+        event["source_broadcaster_user_login"] = "streamer33";
+        event["source_broadcaster_user_name"] = "streamer33";
+        event["source_message_id"] = "e03f6d5d-8ec8-4c63-b473-9e5fe61e289b";
+        event["source_badges"] = Json::array({{{"set_id", "subscriber"}, {"id", "3"}, {"info", "3"}}});
+        return message;
+    };
+    auto other = map(with_source("112233"));
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_FALSE(*other);
+    // The channel's own chat during a shared session names the channel itself, or nothing.
+    EXPECT_EQ(mapped(with_source("1971641")).message, "Hi chat");
+    EXPECT_EQ(mapped(with_source("")).message, "Hi chat");
+    EXPECT_EQ(mapped(with_source(nullptr)).message, "Hi chat");
+    // Only chat is held back: a cheer names no source.
+    Json cheer = twitch_notification("channel.cheer");
+    cheer["payload"]["event"]["source_broadcaster_user_id"] = "112233";
+    EXPECT_EQ(mapped(cheer).kind, "cheer");
 }
 
 TEST_F(MappingTest, UnknownTypesGiveNoneAndMappedOnesNeedAMessageId) {
@@ -375,6 +401,8 @@ TEST_F(MappingTest, FieldsFallBackAndAreCutByCharacters) {
     EXPECT_EQ(of("channel.follow", {{"user_input", 5}, {"title", "t"}}).message, "t");
     EXPECT_EQ(of("channel.follow", {{"user_input", ""}, {"title", "t"}}).message, "");
     EXPECT_EQ(of("channel.follow", {{"message", "not read"}}).message, "");
+    EXPECT_EQ(of("channel.cheer", {{"message", Json::object()}, {"title", "t"}}).message, "");
+    EXPECT_EQ(of("channel.subscription.message", {{"message", "no object"}}).message, "");
     Event redemption = of("channel.channel_points_custom_reward_redemption.add",
                           {{"bits", 10}, {"reward", {{"id", "r1"}, {"cost", 500}}}});
     EXPECT_EQ(redemption.value, 500);

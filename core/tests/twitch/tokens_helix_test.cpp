@@ -57,6 +57,38 @@ TEST_F(TwitchTest, ALessThanAMinuteLeftRefreshesAndStoresTheRotatedPair) {
     EXPECT_EQ(refreshes[0].headers.get("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+std::string record_text(std::string_view access, std::string_view refresh, std::int64_t expires_at) {
+    return R"({"access_token":")" + std::string(access) + R"(","refresh_token":")" + std::string(refresh) +
+           R"(","expires_at":)" + std::to_string(expires_at) + "}";
+}
+
+TEST_F(TwitchTest, ARefreshWithoutExpiresInKeepsThePairAndTheValidationLearnsTheExpiry) {
+    start();
+    save_config();
+    save_tokens("access-1", "refresh-1", 0);
+    fake.on("POST", "/oauth2/token",
+            FakeReply::json(200, R"({"access_token":"access-2","refresh_token":"refresh-2","scope":[],"token_type":"bearer"})"));
+    auto token = run(twitch_access_token(*service));
+    ASSERT_TRUE(token) << token.error();
+    EXPECT_EQ(token->view(), "access-2");
+    // The old refresh token is spent: the new pair is kept, good for an hour until Twitch says more.
+    const std::int64_t now = clock->now_ms();
+    EXPECT_EQ(stored_tokens(), record_text("access-2", "refresh-2", now + 3'600'000));
+
+    fake.set("GET", "/oauth2/validate",
+             FakeReply::json(200, R"({"client_id":"abc123clientid","login":"streamer","scopes":[],"user_id":"1337","expires_in":14124})"));
+    ASSERT_TRUE(run(validate_twitch_token(*service)));
+    EXPECT_EQ(stored_tokens(), record_text("access-2", "refresh-2", now + 14'124'000));
+    EXPECT_EQ(fake.requests("POST", "/oauth2/token").size(), 1u);
+    // Within a minute of the stored expiry, and for 0 (a token that does not expire), nothing is written.
+    clock->advance(std::chrono::seconds(30));
+    ASSERT_TRUE(run(validate_twitch_token(*service)));
+    fake.set("GET", "/oauth2/validate",
+             FakeReply::json(200, R"({"client_id":"abc123clientid","scopes":[],"user_id":"1337","expires_in":0})"));
+    ASSERT_TRUE(run(validate_twitch_token(*service)));
+    EXPECT_EQ(stored_tokens(), record_text("access-2", "refresh-2", now + 14'124'000));
+}
+
 TEST_F(TwitchTest, CallersNearExpiryShareOneRefresh) {
     start();
     save_config();
@@ -163,6 +195,12 @@ TEST_F(TwitchTest, ValidationRepliesAreCheckedInOrder) {
     fake.set("GET", "/oauth2/validate", FakeReply::json(200, R"({"client_id":"abc123clientid","user_id":"7","scopes":[]})"));
     ASSERT_TRUE(run(validate_twitch_token(*service)));
     EXPECT_EQ(twitch_status(*service).login, "");
+    // A token without scopes: Twitch says null.
+    service->change_status([](TwitchStatus& s) { s.scopes = {"bits:read"}; });
+    fake.set("GET", "/oauth2/validate", FakeReply::json(200, R"({"client_id":"abc123clientid","user_id":"7","scopes":null})"));
+    Status no_scopes = run(validate_twitch_token(*service));
+    ASSERT_TRUE(no_scopes) << no_scopes.error();
+    EXPECT_EQ(twitch_status(*service).scopes, std::vector<std::string>{});
     fake.set("GET", "/oauth2/validate", FakeReply::json(200, R"({"client_id":"abc123clientid","user_id":"8","login":"x"})"));
     EXPECT_FALSE(run(validate_twitch_token(*service)));
     EXPECT_EQ(twitch_status(*service).user_id, "8");  // replaced before the scopes failed

@@ -1,6 +1,6 @@
 // The Twitch connector in the real application against a stand-in Twitch: sign-in with a device
 // code, the subscriptions of the chosen features, a follow, a chat message and a cheer reaching the
-// events and the chat history, chat sending refused without the permission and delivered with it,
+// events and the chat history (and a shared-chat line from another channel not reaching them), chat sending refused without the permission and delivered with it,
 // a query, the disconnect revoking the token, and no credential anywhere under the app's folders.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -84,6 +84,13 @@ test('sign in with a device code and follow the channel', async () => {
 
 test('a follow, a chat message and a cheer become events and chat history', async () => {
   fake.notify('channel.follow', followEvent());
+  // A line that a shared-chat session brings from another channel is not this channel's chat.
+  fake.notify('channel.chat.message', {
+    ...chatMessageEvent('e03f6d5d-8ec8-4c63-b473-9e5fe61e289b', 'Hola desde otro canal', 'guest_viewer', '7777'),
+    source_broadcaster_user_id: '112233', source_broadcaster_user_login: 'streamer33',
+    source_broadcaster_user_name: 'streamer33', source_message_id: 'e03f6d5d-8ec8-4c63-b473-9e5fe61e289b',
+    source_badges: [],
+  });
   fake.notify('channel.chat.message', chatMessageEvent('cc106a89-1814-919d-454c-f4f2f970aae7', 'Hola chat'));
   fake.notify('channel.cheer', {
     is_anonymous: false, user_id: '9001', user_login: 'bits_fan', user_name: 'Bits_Fan', broadcaster_user_id: twitch.userId,
@@ -94,8 +101,10 @@ test('a follow, a chat message and a cheer become events and chat history', asyn
   const kinds = Object.fromEntries(state.events.filter((e) => e.source === 'twitch').map((e) => [e.kind, e]));
   assert.equal(kinds.follow.user, 'Cool_User');
   assert.equal(kinds.cheer.value, 100);
+  assert.equal(kinds.cheer.message, 'Cheer100');
   assert.equal(kinds.chat.message, 'Hola chat');
   assert.ok(state.chat_messages.some((e) => e.source === 'twitch' && e.message === 'Hola chat' && e.user === 'viewer32'));
+  assert.ok(!state.chat_messages.some((e) => e.user === 'guest_viewer'));
 });
 
 test('chat sending needs the permission, and a query answers', async () => {

@@ -103,6 +103,8 @@ std::string pem(EVP_PKEY* key) {
 
 constexpr long kDay = 24 * 3600;
 constexpr const char* kLoopbackNames = "IP:127.0.0.1,DNS:localhost";
+const std::string kTestNames = std::string(kLoopbackNames) + ",DNS:" + std::string(kTestHostName) + ",DNS:*." +
+                               std::string(kTestHostName);
 
 // --- the peer of one accepted WebSocket ---------------------------------------------------------
 
@@ -249,6 +251,10 @@ struct LoopbackTlsServer::Impl {
                 other_ca = make_cert(other_ca_key.get(), "vornalith other CA", nullptr, nullptr, true, nullptr, -kDay, 30 * kDay, 6);
                 leaf = make_cert(leaf_key.get(), "127.0.0.1", other_ca.get(), other_ca_key.get(), false, kLoopbackNames, -3600,
                                  30 * kDay, 7);
+                break;
+            case ServerCertificate::test_names:
+                leaf = make_cert(leaf_key.get(), "127.0.0.1", ca.get(), ca_key.get(), false, kTestNames.c_str(), -3600,
+                                 30 * kDay, 8);
                 break;
         }
         std::string chain = pem(leaf.get());
@@ -429,6 +435,12 @@ const std::string& LoopbackTlsServer::ca_file() const { return impl_->ca_path; }
 NetConfig LoopbackTlsServer::net_config() const {
     NetConfig config;
     config.extra_ca_file = impl_->ca_path;
+    return config;
+}
+
+NetConfig LoopbackTlsServer::net_config_resolving(std::initializer_list<std::string_view> names) const {
+    NetConfig config = net_config();
+    for (auto name : names) config.host_addresses.emplace(std::string(name), "127.0.0.1");
     return config;
 }
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,12 @@ enum class ServerCertificate {
     expired,      // for 127.0.0.1, issued by the test CA, expired yesterday
     self_signed,  // for 127.0.0.1, signed by its own key
     unknown_ca,   // for 127.0.0.1, issued by a second CA that is not in ca_file()
+    test_names,   // for 127.0.0.1, localhost, kTestHostName and *.kTestHostName, issued by the test CA
 };
+
+// A name of the reserved .test domain that only a client told to (NetConfig::host_addresses)
+// reaches, on this server; the test_names certificate carries it and the names one label below it.
+inline constexpr std::string_view kTestHostName = "eventsub.vornalith.test";
 
 struct FakeRequest {
     std::string method;
@@ -109,6 +115,8 @@ public:
     const std::string& ca_file() const;
     // A NetConfig that trusts the test CA (and the system's store, as always).
     NetConfig net_config() const;
+    // net_config() that also connects `names` (kTestHostName and names below it) to this server.
+    NetConfig net_config_resolving(std::initializer_list<std::string_view> names) const;
 
     // Answers `method` on `path` (the target without its query) with `reply`; replaces an earlier
     // route of the same method and path.
