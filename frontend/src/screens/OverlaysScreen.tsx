@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type PointerEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import {
   ArrowDown,
   ArrowUp,
@@ -15,7 +15,7 @@ import {
   Upload,
 } from 'lucide-react';
 import { sessionStore, useOpRunner, type OverlayDocument, type OverlayElement } from '../bridge';
-import { Button, Card, Field, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn } from '../components';
+import { Button, Card, Field, FileButton, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { FramingPanel, copyUrl } from './FramingPanel';
 import { ItemSelect, numberOf } from './fields';
@@ -185,11 +185,9 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
     setUrl('');
   };
 
-  const importImage = async (event: ChangeEvent<HTMLInputElement>) => {
-    const file = event.currentTarget.files?.[0];
-    event.currentTarget.value = '';
+  const importImage = async (file: File) => {
     const state = editor.getState();
-    if (!file || !state.draft || !state.selected) return;
+    if (!state.draft || !state.selected) return;
     const overlayId = state.draft.id;
     const layerId = state.selected;
     if (file.size > MAX_IMAGE_BYTES) {
@@ -599,7 +597,7 @@ function LayerFields({
   layer: OverlayElement;
   overlay: OverlayDocument;
   imageAssets: ReadonlyArray<{ id: string; name: string }>;
-  onImport: (event: ChangeEvent<HTMLInputElement>) => void;
+  onImport: (file: File) => void;
 }) {
   const W = overlay.width;
   const H = overlay.height;
@@ -624,10 +622,9 @@ function LayerFields({
           </Field>
           <div className="field">
             <span>Importar imagen o GIF</span>
-            <label className="button button-secondary">
+            <FileButton accept="image/png,image/jpeg,image/gif,image/webp" onFile={onImport}>
               <Upload size={14} aria-hidden="true" /> Importar imagen o GIF
-              <input type="file" hidden accept="image/png,image/jpeg,image/gif,image/webp" onChange={onImport} />
-            </label>
+            </FileButton>
             <small>PNG, JPEG, GIF o WebP. Se guarda localmente; no necesitas subirlo a Internet.</small>
           </div>
         </div>

@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The built page in a real Chromium, as the desktop window shows it.
 import { describe, expect, it } from 'vitest';
-import { openDesktopPage, useHarness } from './harness';
+import { chooseWithEnter, openDesktopPage, tabToButton, useHarness } from './harness';
 import { studioSnapshot } from './fixtures';
 
 const harness = useHarness();
@@ -26,6 +26,10 @@ function studio() {
         return { ok: true };
       case 'event.simulate':
         throw 'Tipo de evento no válido';
+      case 'asset.import':
+        return 'a0000000-0000-4000-8000-000000000001';
+      case 'templates.import':
+        return { ok: true };
       default:
         throw `Operación desconocida: ${op}`;
     }
@@ -75,6 +79,24 @@ describe('the page in Chromium', () => {
     await page.getByRole('button', { name: 'Probar evento' }).click();
     const background = await page.getByRole('button', { name: 'Enviar prueba' }).evaluate((el) => getComputedStyle(el).backgroundColor);
     expect(background).toBe('rgb(16, 185, 129)');
+    await context.close();
+  });
+
+  it('reaches the media and templates choosers with Tab and opens them with Enter', { timeout: 20_000 }, async () => {
+    const { handle } = studio();
+    const { page, context, calls } = await openDesktopPage(harness, handle);
+    await page.getByRole('button', { name: 'Configuración' }).click();
+    await page.getByText('Biblioteca de medios').waitFor();
+    await tabToButton(page, 'Importar recurso');
+    await chooseWithEnter(page, { name: 'logo.png', mimeType: 'image/png', buffer: Buffer.from([137, 80, 78, 71]) });
+    await page.getByText('Recurso guardado en SQLite').waitFor();
+    await tabToButton(page, 'Importar');
+    const document = { format: 'vornalith', version: 1, overlays: [], alerts: [], rules: [] };
+    await chooseWithEnter(page, { name: 'plantillas.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(document)) });
+    await page.getByText('Plantillas importadas').waitFor();
+    const ops = calls.filter((c) => c.command === 'app_command').map((c) => c.args as { op: string; input: unknown });
+    expect(ops.filter((c) => c.op === 'asset.import').map((c) => c.input)).toEqual([{ name: 'logo.png', base64: 'iVBORw==' }]);
+    expect(ops.filter((c) => c.op === 'templates.import').map((c) => c.input)).toEqual([document]);
     await context.close();
   });
 
