@@ -598,8 +598,17 @@ describe('the bot', () => {
     expect(screen.getByText('Configura respuestas para tu comunidad.')).toBeInTheDocument();
     const dialog = await openBot(user);
     const add = within(dialog).getByRole('button', { name: 'Añadir comando' });
+    const revealed: Element[] = [];
+    Element.prototype.scrollIntoView = vi.fn(function (this: Element) {
+      revealed.push(this);
+    });
     for (let i = 0; i < 3; i++) await user.click(add);
     expect(within(dialog).getAllByRole('textbox', { name: /^Comando \d/ }).map((f) => (f as HTMLInputElement).value)).toEqual(['!hola', '!comando2', '!comando3']);
+    // Each new row comes into view with its trigger focused.
+    expect(within(dialog).getByRole('textbox', { name: 'Comando 3' })).toHaveFocus();
+    expect(revealed).toHaveLength(3);
+    expect(revealed.at(-1)).toContainElement(within(dialog).getByLabelText('Cooldown de !comando3 (segundos) 3'));
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
     expect(within(dialog).getByRole('textbox', { name: 'Respuesta 1' })).toHaveValue('Hola, {user} 👋');
     expect(within(dialog).getByRole('textbox', { name: 'Respuesta 1' })).toHaveAttribute('maxlength', '400');
     await user.clear(within(dialog).getByRole('textbox', { name: 'Comando 2' }));

@@ -24,7 +24,6 @@ import { TemplateGallery } from './TemplateGallery';
 import { numberOf } from './fields';
 import {
   IMPORT_MAX_BYTES,
-  MAX_COMMANDS,
   chooseEngine,
   chooseLang,
   chooseVoice,
@@ -404,15 +403,13 @@ function CommandsTab({ draft, setDraft }: TabProps) {
   return (
     <>
       <h3>Comandos hablados</h3>
-      <CommandRows commands={draft.commands} labels={spokenRowLabels} onChange={(commands) => setDraft(withKeys(draft, { commands }))} />
-      <Button
-        variant="secondary"
-        size="sm"
-        disabled={draft.commands.length >= MAX_COMMANDS}
-        onClick={() => setDraft(withKeys(draft, { commands: [...draft.commands, newSpokenCommand(draft.commands)] }))}
-      >
-        Añadir comando hablado
-      </Button>
+      <CommandRows
+        commands={draft.commands}
+        labels={spokenRowLabels}
+        onChange={(commands) => setDraft(withKeys(draft, { commands }))}
+        newCommand={newSpokenCommand}
+        addLabel="Añadir comando hablado"
+      />
     </>
   );
 }

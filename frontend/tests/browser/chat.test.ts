@@ -221,6 +221,18 @@ describe('the chat screen in Chromium', () => {
     await page.getByRole('button', { name: 'Configurar bot' }).click();
     const bot = page.getByRole('dialog', { name: 'Configurar bot de Twitch' });
     await bot.getByRole('button', { name: 'Personalizar Directo de juegos' }).click();
+    // A new row is scrolled into the dialog's view with its trigger focused; its fields are named.
+    await bot.getByRole('button', { name: 'Añadir comando' }).click();
+    const trigger = bot.getByRole('textbox', { name: 'Comando 3' });
+    await expect.poll(() => trigger.evaluate((el) => el === document.activeElement)).toBe(true);
+    const row = bot.locator('.command-row').nth(2);
+    const body = bot.getByRole('region', { name: 'Contenido de Configurar bot de Twitch' });
+    const [rowBox, bodyBox] = [await row.boundingBox(), await body.boundingBox()];
+    expect(rowBox!.y).toBeGreaterThanOrEqual(bodyBox!.y);
+    expect(rowBox!.y + rowBox!.height).toBeLessThanOrEqual(bodyBox!.y + bodyBox!.height + 1);
+    expect(await body.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    for (const name of ['Respuesta 3', 'Cooldown de !comando3 (segundos) 3']) expect(await bot.getByLabel(name, { exact: true }).count()).toBe(1);
+    await bot.getByRole('button', { name: 'Eliminar comando 3' }).click();
     await bot.getByRole('switch', { name: 'Responder automáticamente a comandos' }).check({ force: true });
     await saveScreenshots(page, 'chat-bot');
     await bot.getByRole('button', { name: 'Guardar bot' }).click();
