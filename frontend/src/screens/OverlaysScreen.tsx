@@ -122,6 +122,12 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
   const [pendingAction, setPendingAction] = useState<{ run: () => void } | null>(null);
   const drag = useRef<Drag | null>(null);
   const canvas = useRef<HTMLDivElement>(null);
+  const editorSection = useRef<HTMLElement>(null);
+  // Raised by "Nuevo overlay": the editor then comes into view once it shows the new draft.
+  const [revealEditor, setRevealEditor] = useState(0);
+  useEffect(() => {
+    if (revealEditor > 0) editorSection.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
+  }, [revealEditor]);
 
   const selected = draft?.elements.find((l) => l.id === selectedId) ?? null;
 
@@ -327,7 +333,14 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
             onChange={(event) => setStartKind(event.currentTarget.value as StartKind)}
             options={startKindLabels.map(([value, label]) => ({ value, label }))}
           />
-          <Button onClick={() => guarded(() => replaceDraft(newOverlay(startKind)))}>
+          <Button
+            onClick={() =>
+              guarded(() => {
+                replaceDraft(newOverlay(startKind));
+                setRevealEditor((n) => n + 1);
+              })
+            }
+          >
             <Plus size={15} aria-hidden="true" /> Nuevo overlay
           </Button>
         </span>
@@ -375,7 +388,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
           <p className="library-hint">Arrastra las capas en el lienzo. Usa el punto inferior para cambiar su tamaño.</p>
         </aside>
 
-        <section className="overlay-editor" aria-label="Editor de overlay">
+        <section className="overlay-editor" aria-label="Editor de overlay" ref={editorSection}>
           {!draft ? (
             <div className="canvas-empty">
               <div className="canvas-guide">

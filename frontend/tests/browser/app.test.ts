@@ -45,6 +45,8 @@ describe('the page in Chromium', () => {
     const { handle } = studio();
     const { page, context } = await openDesktopPage(harness, handle);
     await page.getByText('lunaplays').waitFor();
+    // The hint names the key that opens the palette here.
+    expect(await page.locator('.nav-search kbd').textContent()).toBe('Ctrl K');
     await page.getByRole('navigation', { name: 'Principal' }).getByText('Alertas').click();
     await expect.poll(() => page.locator('h1').textContent()).toBe('Alertas');
     await page.keyboard.press('Control+k');
@@ -136,6 +138,19 @@ describe('the page in Chromium', () => {
     const tracks = await page.locator('.dashboard-columns').evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').map(parseFloat));
     expect(tracks).toHaveLength(columns);
     if (width <= 1200 && columns === 2) expect(tracks[0] / tracks[1]).toBeCloseTo(1.4, 1);
+    await context.close();
+  });
+
+  it.each([961, 1024, 1100, 1201, 1280])('at %i x 640 the dashboard figures stay in their cards, with no sideways scrolling', async (width) => {
+    const { snapshot, handle } = studio();
+    snapshot.obs = { error: null, live: false, recording: false, scene: '', state: 'disconnected', stats: {} };
+    const { page, context } = await openDesktopPage(harness, handle, { width, height: 640 });
+    await page.getByText('Fuera de directo').waitFor();
+    const overflow = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      cards: [...document.querySelectorAll('.metrics > .card')].map((card) => card.scrollWidth - card.clientWidth),
+    }));
+    expect(overflow).toEqual({ page: 0, cards: [0, 0, 0, 0] });
     await context.close();
   });
 
