@@ -70,6 +70,7 @@ function channel() {
         sent.push(input.message);
         return { data: [{ message_id: 'm1', is_sent: true }] };
       case 'voice.catalog':
+        if (catalogFails) throw 'No se pudo iniciar el motor de voz';
         return { voices: [{ id: 'es-ES/jorge', name: 'Jorge', lang: 'es-ES' }], native: true };
       case 'voice.render':
         renders.push(input);
@@ -88,7 +89,9 @@ function channel() {
   const pendingBus: unknown[] = [];
   let localVoiceMissing = false;
   const loseLocalVoice = () => (localVoiceMissing = true);
-  return { snapshot, handle, chat, store, renders, sent, pendingBus, loseLocalVoice };
+  let catalogFails = false;
+  const failCatalog = () => (catalogFails = true);
+  return { snapshot, handle, chat, store, renders, sent, pendingBus, loseLocalVoice, failCatalog };
 }
 
 const go = async (page: Page, label: string) => {
@@ -250,7 +253,7 @@ describe('the chat screen in Chromium', () => {
     await context.close();
   });
 
-  it('names the local engine, and after its error saves the online voice and plays the test to its end', { timeout: 30_000 }, async () => {
+  it('names the local engine, empties the voices on a failed refresh, and after a local error saves the online voice and plays the test', { timeout: 30_000 }, async () => {
     const side = channel();
     side.loseLocalVoice();
     const { page, context } = await openDesktopPage(harness, side.handle);
@@ -262,6 +265,13 @@ describe('the chat screen in Chromium', () => {
     expect(engines).toEqual(['espeak-ng · voces instaladas · sin Internet', 'Bot Voice · Google Translate · online']);
     await reader.getByText(/^Solo se muestran voces que espeak-ng tiene instaladas\./).waitFor();
     expect(await page.getByText(/Windows/).count()).toBe(0);
+    // A failed refresh of the installed voices leaves no list, not the last good one.
+    const voices = reader.getByRole('combobox', { name: 'Voz de espeak-ng instalada' }).locator('option');
+    await expect.poll(() => voices.allTextContents()).toEqual(['Automática según idioma', 'Jorge · es-ES']);
+    side.failCatalog();
+    await reader.getByRole('button', { name: 'Actualizar voces instaladas' }).click();
+    await reader.getByText('No se pudo iniciar el motor de voz').waitFor();
+    expect(await voices.allTextContents()).toEqual(['Automática según idioma']);
     const clips = await countClips(page);
     await reader.getByRole('button', { name: 'Probar voz' }).click();
     await reader.getByRole('alert').filter({ hasText: 'La voz o el idioma elegido no están instalados' }).waitFor();
