@@ -9,7 +9,7 @@ import { ChatScreen } from '../src/screens/ChatScreen';
 import { SpeechPlayer } from '../src/reader/speechPlayer';
 import { screenFor } from '../src/shell/registry';
 import { resetSession, type SnapshotChanges } from './helpers';
-import { inputsOf, nativeSide, renderScreen, toast } from './screenHelpers';
+import { inputsOf, nativeSide, renderScreen, renderShellScreen, toast } from './screenHelpers';
 
 // Every drawn row formats its time once: the calls count the rows React renders.
 vi.mock('../src/components/format', async (original) => {
@@ -47,12 +47,32 @@ function chatSide(changes: SnapshotChanges = {}) {
 const stubPlayer = () =>
   new SpeechPlayer({ config: structuredClone(defaultSnapshot.voice), failed: () => {}, changed: () => {}, render: () => new Promise(() => {}) });
 
+/** The smallest MP3 the player takes: a frame sync and 64 bytes. */
+const mp3 = btoa(String.fromCharCode(0xff, 0xfb, ...new Array(62).fill(0)));
+
+/** The audio elements the page starts, and how often one was paused. */
+function playedAudio() {
+  const played = { audios: [] as HTMLMediaElement[], paused: 0 };
+  URL.createObjectURL = vi.fn(() => 'blob:clip');
+  URL.revokeObjectURL = vi.fn();
+  vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(function (this: HTMLMediaElement) {
+    played.audios.push(this);
+    return Promise.resolve();
+  });
+  vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {
+    played.paused += 1;
+  });
+  vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+  return played;
+}
+
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const log = () => screen.getByRole('log', { name: 'Mensajes de chat' });
 const logLines = () => within(log()).queryAllByRole('listitem').map((li) => li.textContent);
 
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   useBridgeForTests(null);
   resetSession();
   voiceStatusStore.setState({ ...initialVoiceStatus });
@@ -377,7 +397,7 @@ describe('the voice reader', () => {
     const { bridge } = chatSide({ voice: { ...structuredClone(defaultSnapshot.voice), lang: 'ca-ES' } });
     renderScreen(ChatScreen);
     const dialog = await openReader(user);
-    const voice = within(dialog).getByRole('combobox', { name: 'Voz de Windows instalada' });
+    const voice = within(dialog).getByRole('combobox', { name: 'Voz de espeak-ng instalada' });
     await waitFor(() => expect(within(voice).getAllByRole('option').map((o) => o.textContent)).toEqual(['Automática según idioma', 'Jorge · es-ES', 'Ava · en-US']));
     const lang = within(dialog).getByRole('combobox', { name: 'Idioma de voz' });
     expect(within(lang).getAllByRole('option').map((o) => [o.textContent, (o as HTMLOptionElement).disabled])).toEqual([
@@ -399,7 +419,7 @@ describe('the voice reader', () => {
     await user.click(within(dialog).getByRole('button', { name: 'Usar voces de Bot Voice online' }));
     expect(toast()?.message).toBe('Bot Voice online seleccionado. El texto se enviará a Google. Prueba la voz y guarda los ajustes.');
     expect(within(dialog).getByRole('combobox', { name: 'Motor de voz' })).toHaveValue('bot_voice');
-    expect(within(dialog).queryByRole('combobox', { name: 'Voz de Windows instalada' })).toBeNull();
+    expect(within(dialog).queryByRole('combobox', { name: 'Voz de espeak-ng instalada' })).toBeNull();
     expect(within(within(dialog).getByRole('combobox', { name: 'Idioma de voz' })).getAllByRole('option')).toHaveLength(9);
     expect(screen.getByText('Bot Voice online · es-ES')).toBeInTheDocument();
     expect(inputsOf(bridge, 'voice.save')).toEqual([]);
@@ -425,22 +445,65 @@ describe('the voice reader', () => {
     expect(preview).toHaveBeenCalledTimes(1);
   });
 
-  it('after a player error offers the online engine: saves a copy, adopts it and previews it', async () => {
+  it('after a local render error saves the online engine and plays the test once the snapshot has it', async () => {
     const user = userEvent.setup();
-    const { bridge } = chatSide();
-    const player = stubPlayer();
-    const preview = vi.spyOn(player, 'preview').mockImplementation(() => {});
-    voiceStatusStore.setState({ player, error: 'No se pudo generar la voz: sin voces', engine: 'Jorge · es-ES · Windows nativo' });
-    renderScreen(ChatScreen);
-    expect(screen.getByTitle('No se pudo generar la voz: sin voces')).toBeInTheDocument();
+    const { bridge, stored } = chatSide({ voice: { ...structuredClone(defaultSnapshot.voice), enabled: true, cooldown_secs: 0 } });
+    const missing = 'La voz o el idioma elegido no están instalados. Selecciona una voz disponible o el motor Bot Voice online.';
+    bridge.op('voice.render', async (input) => {
+      if ((input as { engine: string }).engine === 'windows') throw missing;
+      // The online voice answers after a while, as it does over the network.
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return { mime: 'audio/mpeg', audio: mp3, voice: 'Bot Voice · Google Translate · es-ES', lang: 'es-ES' };
+    });
+    const played = playedAudio();
+    // The shell's speech player with the chat screen, both fed by the live snapshot.
+    const { client } = renderShellScreen(ChatScreen);
+    await screen.findByText('Lectura activada en ajustes');
+    await waitFor(() => expect(bridge.listenerCount('vornalith:event')).toBeGreaterThan(0));
+    act(() => bridge.emit('vornalith:event', { type: 'event', event: chat('r1', 'ana', 'hola', { at: Date.now() }) }));
+    await waitFor(() => expect(voiceStatusStore.getState().error).toBe(`No se pudo generar la voz: ${missing}`));
+
     const dialog = await openReader(user);
-    expect(within(dialog).getByRole('alert')).toHaveTextContent('No se pudo generar la voz: sin voces');
-    expect(within(dialog).getByText('Motor: Jorge · es-ES · Windows nativo')).toBeInTheDocument();
+    expect(within(dialog).getByRole('alert')).toHaveTextContent(missing);
     await user.click(within(dialog).getByRole('button', { name: 'Usar Bot Voice online y probar' }));
     await waitFor(() => expect(toast()?.message).toBe('Bot Voice online guardado'));
     expect(inputsOf(bridge, 'voice.save')).toMatchObject([{ engine: 'bot_voice', voice_id: '', lang: 'es-ES' }]);
-    expect(preview.mock.calls[0][0]).toMatchObject({ engine: 'bot_voice' });
     expect(within(dialog).getByRole('combobox', { name: 'Motor de voz' })).toHaveValue('bot_voice');
+    // The snapshot with the saved settings arrives (the draft is no longer unsaved) and the test
+    // clip plays; a later snapshot with the same settings does not cut it.
+    await waitFor(() => expect(played.audios).toHaveLength(1));
+    expect(stored.voice.engine).toBe('bot_voice');
+    expect(screen.queryByText('Cambios sin guardar')).toBeNull();
+    expect(inputsOf(bridge, 'voice.render').at(-1)).toEqual({ text: 'vornalith está listo para leer el chat de tu comunidad.', lang: 'es-ES', engine: 'bot_voice', voice_id: '' });
+    await act(async () => refreshSnapshot(client));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(played.paused).toBe(0);
+    expect(voiceStatusStore.getState()).toMatchObject({ active: 'vornalith está listo para leer el chat de tu comunidad.', error: null });
+    act(() => played.audios[0].dispatchEvent(new Event('ended')));
+    expect(voiceStatusStore.getState().active).toBeNull();
+    expect(within(dialog).getByText('Motor: Bot Voice · Google Translate · es-ES · es-ES · Bot Voice online')).toBeInTheDocument();
+  });
+
+  it('a failed refresh of the installed voices empties the list and shows why', async () => {
+    const user = userEvent.setup();
+    const { bridge } = chatSide();
+    renderScreen(ChatScreen);
+    const dialog = await openReader(user);
+    const voice = within(dialog).getByRole('combobox', { name: 'Voz de espeak-ng instalada' });
+    await waitFor(() => expect(within(voice).getAllByRole('option')).toHaveLength(3));
+    bridge.op('voice.catalog', () => {
+      throw 'No se pudo iniciar el motor de voz';
+    });
+    await user.click(within(dialog).getByRole('button', { name: 'Actualizar voces instaladas' }));
+    await within(dialog).findByText('No se pudo iniciar el motor de voz');
+    expect(within(voice).getAllByRole('option').map((o) => o.textContent)).toEqual(['Automática según idioma']);
+    const lang = within(dialog).getByRole('combobox', { name: 'Idioma de voz' });
+    expect(within(lang).getAllByRole('option').map((o) => [o.textContent, (o as HTMLOptionElement).disabled])).toEqual([['es-ES', false]]);
+    // A good answer again brings the list back.
+    bridge.op('voice.catalog', () => ({ voices: [{ id: 'roa/es', name: 'Spanish (Spain)', lang: 'es' }], native: true }));
+    await user.click(within(dialog).getByRole('button', { name: 'Actualizar voces instaladas' }));
+    await waitFor(() => expect(within(voice).getAllByRole('option')).toHaveLength(2));
+    expect(within(dialog).queryByText('No se pudo iniciar el motor de voz')).toBeNull();
   });
 
   it('shows the queue and drives the player from it', async () => {
@@ -515,7 +578,7 @@ describe('the voice reader', () => {
       await user.upload(within(dialog).getByLabelText(/Importar configuración de Bot_Voice/), chosen());
       await waitFor(() => expect(toast()?.error).toBe(true));
       expect(toast()?.message).toMatch(message);
-      expect(screen.getByText('Windows · es-ES')).toBeInTheDocument();
+      expect(screen.getByText('espeak-ng · es-ES')).toBeInTheDocument();
       expect(screen.queryByText('Cambios sin guardar')).toBeNull();
     });
   });
@@ -535,8 +598,17 @@ describe('the bot', () => {
     expect(screen.getByText('Configura respuestas para tu comunidad.')).toBeInTheDocument();
     const dialog = await openBot(user);
     const add = within(dialog).getByRole('button', { name: 'Añadir comando' });
+    const revealed: Element[] = [];
+    Element.prototype.scrollIntoView = vi.fn(function (this: Element) {
+      revealed.push(this);
+    });
     for (let i = 0; i < 3; i++) await user.click(add);
     expect(within(dialog).getAllByRole('textbox', { name: /^Comando \d/ }).map((f) => (f as HTMLInputElement).value)).toEqual(['!hola', '!comando2', '!comando3']);
+    // Each new row comes into view with its trigger focused.
+    expect(within(dialog).getByRole('textbox', { name: 'Comando 3' })).toHaveFocus();
+    expect(revealed).toHaveLength(3);
+    expect(revealed.at(-1)).toContainElement(within(dialog).getByLabelText('Cooldown de !comando3 (segundos) 3'));
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
     expect(within(dialog).getByRole('textbox', { name: 'Respuesta 1' })).toHaveValue('Hola, {user} 👋');
     expect(within(dialog).getByRole('textbox', { name: 'Respuesta 1' })).toHaveAttribute('maxlength', '400');
     await user.clear(within(dialog).getByRole('textbox', { name: 'Comando 2' }));

@@ -1,5 +1,6 @@
 import type { ComponentType } from 'react';
 import { useSnapshotQuery } from '../src/bridge';
+import { useSpeechPlayerBinding } from '../src/reader/speechPlayerBinding';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { sessionStore } from '../src/bridge/stores';
 import type { ScreenProps } from '../src/shell/registry';
@@ -21,6 +22,16 @@ export function nativeSide(initial: SnapshotChanges = {}) {
 export function renderScreen(Screen: ComponentType<ScreenProps>) {
   function Page() {
     const { data } = useSnapshotQuery();
+    return <Screen snapshot={data} />;
+  }
+  return renderWithClient(<Page />);
+}
+
+/** Renders a screen as `renderScreen` does, with the shell's speech player following the snapshot. */
+export function renderShellScreen(Screen: ComponentType<ScreenProps>) {
+  function Page() {
+    const { data } = useSnapshotQuery();
+    useSpeechPlayerBinding(data.voice);
     return <Screen snapshot={data} />;
   }
   return renderWithClient(<Page />);

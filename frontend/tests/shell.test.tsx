@@ -6,7 +6,7 @@ import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { sessionStore } from '../src/bridge/stores';
 import { AppShell } from '../src/shell/AppShell';
 import { ToastHost } from '../src/shell/Toast';
-import { navSections, paletteMatches, sectionFor } from '../src/shell/navigation';
+import { navSections, paletteKeyHint, paletteMatches, sectionFor } from '../src/shell/navigation';
 import { screenFor } from '../src/shell/registry';
 import type { Snapshot, StreamEvent } from '../src/bridge';
 import { TestBridge } from './testBridge';
@@ -62,6 +62,15 @@ describe('navigation and palette', () => {
     expect(paletteMatches('').map((s) => s.id)).toEqual(['dashboard', 'obs', 'alerts', 'overlays', 'automations', 'interactions', 'chat', 'integrations']);
     expect(paletteMatches('conf')).toEqual([]);
     expect(sectionFor('nope').id).toBe('dashboard');
+  });
+
+  it.each([
+    ['Linux x86_64', 'Ctrl K'],
+    ['', 'Ctrl K'],
+    ['Win32', 'Ctrl K'],
+    ['MacIntel', '⌘ K'],
+  ])('on the platform "%s" the search hint reads %s', (platform, hint) => {
+    expect(paletteKeyHint(platform)).toBe(hint);
   });
 
   it('toggles with Ctrl+K, ignores Ctrl+Shift+K, and chooses a section', async () => {

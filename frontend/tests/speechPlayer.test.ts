@@ -215,14 +215,14 @@ describe('speech player checks and reports', () => {
     r.player.feed(r.event('dos'));
     await r.answer();
     expect(r.failures).toEqual([
-      'La salida de audio está bloqueada o no disponible. Pulsa Probar voz y revisa el mezclador de Windows.',
+      'La salida de audio está bloqueada o no disponible. Pulsa Probar voz y revisa la configuración de sonido del sistema.',
     ]);
     expect(r.audios[0].released).toBe(true);
     expect(r.renders.map((p) => p.text)).toEqual(['dos']);
     r.refusePlay(false);
     await r.answer();
     r.audios[1].onerror?.();
-    expect(r.failures[1]).toBe('No se pudo reproducir la voz. Comprueba el dispositivo y el mezclador de volumen de Windows.');
+    expect(r.failures[1]).toBe('No se pudo reproducir la voz. Comprueba el dispositivo y la configuración de sonido del sistema.');
     expect(r.status().active).toBeNull();
   });
 });
@@ -244,6 +244,27 @@ describe('speech player previews and settings', () => {
     expect(r.renders[0].signal.aborted).toBe(true);
     await r.answer();
     expect(r.renders.map((p) => p.text)).toEqual(['vornalith está listo para leer el chat de tu comunidad.']);
+  });
+
+  it.each([
+    ['its render fails', async (r: ReturnType<typeof rig>) => r.renders.shift()!.reject('La voz o el idioma elegido no están instalados')],
+    ['its playback is refused', async (r: ReturnType<typeof rig>) => {
+      await r.answer();
+      r.audios[0].onerror?.();
+    }],
+  ])('lets the next preview through at once when %s', async (_, fail) => {
+    const r = rig();
+    r.player.preview();
+    await fail(r);
+    await r.settle();
+    expect(r.failures).toHaveLength(1);
+    r.advance(500);
+    r.player.preview({ ...defaultSnapshot.voice, engine: 'bot_voice' });
+    expect(r.renders.map((p) => p.text)).toEqual(['vornalith está listo para leer el chat de tu comunidad.']);
+    // A preview that played still holds the next one back.
+    await r.answer();
+    r.player.preview();
+    expect(r.renders).toHaveLength(0);
   });
 
   it('stops on changed settings only', async () => {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { renderHook, waitFor } from '@testing-library/react';
+import { act, renderHook, waitFor } from '@testing-library/react';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { initialVoiceStatus, sessionStore, voiceStatusStore } from '../src/bridge/stores';
 import { defaultSnapshot } from '../src/bridge/snapshot';
@@ -40,7 +40,7 @@ describe('speech player binding', () => {
     expect(voiceStatusStore.getState().player).toBeInstanceOf(SpeechPlayer);
     await waitFor(() => expect(bridge.listenerCount('vornalith:event')).toBe(1));
     bridge.emit('vornalith:event', chatEvent('hola'));
-    await waitFor(() => expect(voiceStatusStore.getState().engine).toBe('Spanish (Spain) · es · Windows nativo'));
+    await waitFor(() => expect(voiceStatusStore.getState().engine).toBe('Spanish (Spain) · es · espeak-ng local'));
     expect(bridge.opCalls('voice.render').map((c) => c.input)).toEqual([
       { text: 'Ana dice: hola', lang: 'es-ES', engine: 'windows', voice_id: '' },
     ]);
@@ -69,6 +69,33 @@ describe('speech player binding', () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(voiceStatusStore.getState().error).toBe(shown);
     expect(sessionStore.getState().toast).toBeNull();
+  });
+
+  it('configures the player again only when the stored settings change, not on every render', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    const pause = vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
+    vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => {});
+    URL.createObjectURL = vi.fn(() => 'blob:x');
+    URL.revokeObjectURL = vi.fn();
+    const bridge = new TestBridge();
+    bridge.hold('voice.render');
+    useBridgeForTests(bridge);
+    const { rerender } = renderHook(({ voice }) => useSpeechPlayerBinding(voice), { initialProps: { voice: reading } });
+    const player = voiceStatusStore.getState().player as SpeechPlayer;
+    // A screen saves other settings and tests them at once, before the snapshot has them.
+    const saved: VoiceConfig = { ...reading, engine: 'bot_voice' };
+    player.configure(saved);
+    player.preview(saved);
+    await waitFor(() => expect(bridge.waiting('voice.render')).toHaveLength(1));
+    rerender({ voice: structuredClone(reading) });
+    rerender({ voice: structuredClone(saved) });
+    await act(async () => bridge.answer('voice.render', { mime: 'audio/wav', audio: wav, voice: 'Jorge', lang: 'es-ES' }));
+    await waitFor(() => expect(play).toHaveBeenCalledTimes(1));
+    expect(pause).not.toHaveBeenCalled();
+    // A change of the stored settings stops the clip.
+    rerender({ voice: { ...saved, volume: 0.5 } });
+    expect(pause).toHaveBeenCalledTimes(1);
+    expect(voiceStatusStore.getState().active).toBeNull();
   });
 
   it('reports a failed subscription', async () => {

@@ -18,6 +18,12 @@ const voices = [
   { id: 'v-en2', name: 'English 2', lang: 'en-US' },
 ];
 
+const espeak = [
+  { id: 'gmw/en-US', name: 'English (America)', lang: 'en-US' },
+  { id: 'roa/es', name: 'Spanish (Spain)', lang: 'es' },
+  { id: 'roa/es-419', name: 'Spanish (Latin America)', lang: 'es-419' },
+];
+
 /** A Bot_Voice config.json with some members replaced (undefined leaves a member out). */
 function botVoiceFile(changes: { voice?: object; filters?: object; events?: object; commands?: object } = {}): string {
   return JSON.stringify({
@@ -40,6 +46,9 @@ describe('engine, voice and language', () => {
   it.each([
     ['windows, a voice of the draft language', draft({ engine: 'bot_voice', lang: 'en-US' }), 'windows', voices, { voice_id: 'v-en', lang: 'en-US' }],
     ['windows, no voice of that language: the first voice and its language', draft({ engine: 'bot_voice', lang: 'fr-FR' }), 'windows', voices, { voice_id: 'v-en', lang: 'en-US' }],
+    // espeak-ng's voices carry a bare language ("es") or a region of their own.
+    ['windows, a voice of the same primary language', draft({ engine: 'bot_voice', lang: 'es-ES' }), 'windows', espeak, { voice_id: 'roa/es', lang: 'es' }],
+    ['windows, the exact tag before the primary language', draft({ engine: 'bot_voice', lang: 'es-419' }), 'windows', espeak, { voice_id: 'roa/es-419', lang: 'es-419' }],
     ['windows with an empty catalogue keeps lang', draft({ engine: 'bot_voice', lang: 'ca-ES' }), 'windows', [], { voice_id: '', lang: 'ca-ES' }],
     ['bot_voice with ca-ES takes es-ES', draft({ lang: 'ca-ES', voice_id: 'v-es' }), 'bot_voice', voices, { voice_id: '', lang: 'es-ES' }],
     ['bot_voice keeps pt-BR', draft({ lang: 'pt-BR', voice_id: 'v-x' }), 'bot_voice', voices, { voice_id: '', lang: 'pt-BR' }],
@@ -61,6 +70,14 @@ describe('engine, voice and language', () => {
       { value: 'en-US', label: 'en-US', disabled: false },
       { value: 'es-ES', label: 'es-ES', disabled: false },
     ]);
+    // A voice counts for every language of its primary subtag, in any letter case.
+    expect(languageOptions(draft({ lang: 'ES-mx' }), { voices: espeak, native: true })).toEqual([
+      { value: 'ES-mx', label: 'ES-mx', disabled: false },
+      { value: 'en-US', label: 'en-US', disabled: false },
+      { value: 'es', label: 'es', disabled: false },
+      { value: 'es-419', label: 'es-419', disabled: false },
+    ]);
+    expect(languageOptions(draft({ lang: 'pt-BR' }), { voices: espeak, native: true })[0]).toEqual({ value: 'pt-BR', label: 'pt-BR · no instalado', disabled: true });
     // A failed fetch: only the draft's language, and nothing disabled.
     expect(languageOptions(windows, undefined)).toEqual([{ value: 'ca-ES', label: 'ca-ES', disabled: false }]);
     expect(languageOptions(draft({ engine: 'bot_voice' }), { voices, native: true }).map((o) => o.value)).toEqual([

@@ -245,6 +245,20 @@ TEST(WindowTest, TheMainWindowHasItsSizeTitleAndLabel) {
     EXPECT_EQ(window.palette().color(QPalette::Window), QColor(0x13, 0x15, 0x1c));
 }
 
+TEST(WindowTest, TheSizeFitsTheRoomTheScreenLeavesButNotBelowTheMinimum) {
+    const QSize wanted(1380, 900), minimum(940, 640);
+    struct Case {
+        QSize room, size;
+    } cases[] = {
+        {{1916, 1046}, {1380, 900}},  // 1920 x 1080 with a panel: the size stays
+        {{1380, 900}, {1380, 900}},
+        {{1362, 736}, {1362, 736}},   // 1366 x 768 with a panel and a frame: the whole room
+        {{1600, 740}, {1380, 740}},   // only the height is short
+        {{796, 596}, {940, 640}},     // smaller than the minimum: the minimum
+    };
+    for (const auto& c : cases) EXPECT_EQ(fitted_window_size(wanted, minimum, c.room), c.size) << c.room.width() << "x" << c.room.height();
+}
+
 TEST(WindowTest, ACloseRequestHidesUnlessThePreferenceLetsItClose) {
     bool may_close = false;
     MainWindow window([&] { return may_close; });
@@ -318,7 +332,7 @@ TEST(SingleInstanceTest, ALaterStartHandsOverAndTheFirstShowsItself) {
 }  // namespace vornalith
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", VORNALITH_TEST_QPA_PLATFORM);
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

@@ -12,6 +12,7 @@ export {
   EmptyState,
   TextLink,
   Button,
+  FileButton,
   type ButtonVariant,
   type ButtonSize,
   type SelectOption,

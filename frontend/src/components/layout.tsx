@@ -1,4 +1,4 @@
-import { type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode, type SelectHTMLAttributes } from 'react';
+import { useRef, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode, type SelectHTMLAttributes } from 'react';
 import { ArrowUpRight, RadioTower } from 'lucide-react';
 import { cn } from './cn';
 
@@ -135,4 +135,37 @@ export function Button({
   ...props
 }: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: ButtonVariant; size?: ButtonSize }) {
   return <button type={type} className={cn('button', variantClass[variant], sizeClass[size], className)} {...props} />;
+}
+
+/**
+ * A button that opens the system's file chooser. It is a real button, so the keyboard reaches it,
+ * with the file input hidden beside it; the chooser is cleared after each choice, so the same file
+ * can be chosen again.
+ */
+export function FileButton({
+  accept,
+  onFile,
+  disabled,
+  variant = 'secondary',
+  ...props
+}: Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'onClick'> & { accept: string; onFile: (file: File) => void; variant?: ButtonVariant; size?: ButtonSize }) {
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <>
+      <Button variant={variant} disabled={disabled} onClick={() => input.current?.click()} {...props} />
+      <input
+        ref={input}
+        type="file"
+        hidden
+        tabIndex={-1}
+        accept={accept}
+        disabled={disabled}
+        onChange={(event) => {
+          const file = event.currentTarget.files?.[0];
+          event.currentTarget.value = '';
+          if (file) onFile(file);
+        }}
+      />
+    </>
+  );
 }

@@ -54,9 +54,9 @@ const TEXT_BAD_MP3 = 'Bot Voice devolvió un MP3 inválido';
 const TEXT_RENDER_FAILED = 'No se pudo generar la voz: ';
 const TEXT_RENDER_TIMEOUT = 'El motor de voz no respondió a tiempo. Se omitió este mensaje.';
 const TEXT_PLAYBACK_FAILED =
-  'No se pudo reproducir la voz. Comprueba el dispositivo y el mezclador de volumen de Windows.';
+  'No se pudo reproducir la voz. Comprueba el dispositivo y la configuración de sonido del sistema.';
 const TEXT_PLAYBACK_BLOCKED =
-  'La salida de audio está bloqueada o no disponible. Pulsa Probar voz y revisa el mezclador de Windows.';
+  'La salida de audio está bloqueada o no disponible. Pulsa Probar voz y revisa la configuración de sonido del sistema.';
 const TEXT_PREVIEW_LENGTH = 'La lectura debe tener entre 1 y 4000 caracteres';
 
 interface Job {
@@ -143,6 +143,8 @@ export class SpeechPlayer {
   private generation = 0;
   private dropped = 0;
   private lastPreview = Number.NEGATIVE_INFINITY;
+  /** The job of the last accepted preview, whose failure frees the next one from the spacing. */
+  private previewJob: Job | null = null;
 
   constructor(options: SpeechPlayerOptions) {
     this.config = copyConfig(options.config);
@@ -176,7 +178,8 @@ export class SpeechPlayer {
     if (this.disposed || now - this.lastPreview < PREVIEW_SPACING_MS) return;
     this.lastPreview = now;
     this.stop();
-    this.queue.push(this.newJob(trimmed, settings ?? this.config, null));
+    this.previewJob = this.newJob(trimmed, settings ?? this.config, null);
+    this.queue.push(this.previewJob);
     this.pump();
   }
 
@@ -333,16 +336,10 @@ export class SpeechPlayer {
         }
       }
     } catch (err) {
-      if (!controller.signal.aborted && stillWanted()) {
-        clip.job.cancelled = true;
-        this.failed(TEXT_RENDER_FAILED + errorText(err));
-      }
+      if (!controller.signal.aborted && stillWanted()) this.jobFailed(clip.job, TEXT_RENDER_FAILED + errorText(err));
     } finally {
       clearTimeout(timer);
-      if (record.timedOut && stillWanted()) {
-        clip.job.cancelled = true;
-        this.failed(TEXT_RENDER_TIMEOUT);
-      }
+      if (record.timedOut && stillWanted()) this.jobFailed(clip.job, TEXT_RENDER_TIMEOUT);
       if (this.inFlight === record) this.inFlight = null;
       this.pump();
     }
@@ -381,8 +378,20 @@ export class SpeechPlayer {
 
   private playbackFailure(clip: Clip, message: string): void {
     if (this.playing !== clip || clip.generation !== this.generation) return;
+    this.forgetFailedPreview(clip.job);
     this.failed(message);
     this.skip();
+  }
+
+  private jobFailed(job: Job, message: string): void {
+    job.cancelled = true;
+    this.forgetFailedPreview(job);
+    this.failed(message);
+  }
+
+  /** A preview that was never heard does not hold the next one back (say, one with another engine). */
+  private forgetFailedPreview(job: Job): void {
+    if (job === this.previewJob) this.lastPreview = Number.NEGATIVE_INFINITY;
   }
 
   private releaseAudio(): void {

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 import {
   callOp,
+  canonicalJson,
   isAuthRequired,
   isDesktop,
   isRecord,
@@ -11,11 +12,12 @@ import {
   type Unlisten,
   type VoiceConfig,
 } from '../bridge';
+import { LOCAL_ENGINE_NAME } from './localEngine';
 import { SpeechPlayer } from './speechPlayer';
 
 /** The label of the engine that spoke the last clip. */
 export function engineLabel(result: { voice: string; lang: string; mime: string }): string {
-  const engine = result.mime === 'audio/wav' ? 'Windows nativo' : 'Bot Voice online';
+  const engine = result.mime === 'audio/wav' ? `${LOCAL_ENGINE_NAME} local` : 'Bot Voice online';
   return `${result.voice} · ${result.lang} · ${engine}`;
 }
 
@@ -80,8 +82,11 @@ export function useSpeechPlayerBinding(voice: VoiceConfig): void {
     };
   }, []);
 
-  // Every render of the shell hands the player the current settings.
+  // The player follows the stored settings whenever they change. Only a change counts, not every
+  // render of the shell: settings a screen gave the player meanwhile (those it has just saved, for
+  // a test) stand until the stored ones change again.
+  const voiceText = canonicalJson(voice);
   useEffect(() => {
-    playerRef.current?.configure(voice);
-  });
+    playerRef.current?.configure(voiceRef.current);
+  }, [voiceText]);
 }

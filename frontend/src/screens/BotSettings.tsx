@@ -7,7 +7,6 @@ import { Button, Card, ModalDialog, SectionHeading, TextInput, ToggleRow, cn } f
 import { CommandRows, type CommandRowLabels } from './CommandRows';
 import { TemplateGallery } from './TemplateGallery';
 import { botCommandSets, cooldownLabel, newBotCommand } from './botModel';
-import { MAX_COMMANDS } from './voiceModel';
 
 const botRowLabels: CommandRowLabels = {
   trigger: 'Comando',
@@ -117,15 +116,17 @@ export function BotSettingsDialog({
           Responde con el usuario de Twitch autorizado. Activa Enviar mensajes / bot en Integraciones, vuelve a autorizar y concede el permiso en
           Configuración.
         </p>
-        <CommandRows commands={draft.commands} labels={botRowLabels} onChange={(commands) => setDraft({ ...draft, commands })} />
-        <Button
-          variant="secondary"
-          size="sm"
-          disabled={draft.commands.length >= MAX_COMMANDS}
-          onClick={() => setDraft({ ...draft, commands: [...draft.commands, newBotCommand(draft.commands)] })}
-        >
-          <Plus size={13} aria-hidden="true" /> Añadir comando
-        </Button>
+        <CommandRows
+          commands={draft.commands}
+          labels={botRowLabels}
+          onChange={(commands) => setDraft({ ...draft, commands })}
+          newCommand={newBotCommand}
+          addLabel={
+            <>
+              <Plus size={13} aria-hidden="true" /> Añadir comando
+            </>
+          }
+        />
         <p className="help">
           Antibucle, cooldown por comando y máximo de 20 respuestas/minuto. No responde a sus propios mensajes, historial o simulaciones. TikTok
           recibe mensajes, pero no publica respuestas.

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ChangeEvent, type KeyboardEvent, type PointerEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import {
   ArrowDown,
   ArrowUp,
@@ -15,7 +15,7 @@ import {
   Upload,
 } from 'lucide-react';
 import { sessionStore, useOpRunner, type OverlayDocument, type OverlayElement } from '../bridge';
-import { Button, Card, Field, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn, formatCount } from '../components';
+import { Button, Card, Field, FileButton, LayerPreview, OverlayPreview, SectionHeading, SelectInput, TextInput, clamp, cn, formatCount } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { FramingPanel, copyUrl } from './FramingPanel';
 import { ItemSelect, numberOf } from './fields';
@@ -124,6 +124,12 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
   const [pendingAction, setPendingAction] = useState<{ run: () => void } | null>(null);
   const drag = useRef<Drag | null>(null);
   const canvas = useRef<HTMLDivElement>(null);
+  const editorSection = useRef<HTMLElement>(null);
+  // Raised by "Nuevo overlay": the editor then comes into view once it shows the new draft.
+  const [revealEditor, setRevealEditor] = useState(0);
+  useEffect(() => {
+    if (revealEditor > 0) editorSection.current?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
+  }, [revealEditor]);
 
   const selected = draft?.elements.find((l) => l.id === selectedId) ?? null;
 
@@ -187,11 +193,9 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
     setUrl('');
   };
 
-  const importImage = async (event: ChangeEvent<HTMLInputElement>) => {
-    const file = event.currentTarget.files?.[0];
-    event.currentTarget.value = '';
+  const importImage = async (file: File) => {
     const state = editor.getState();
-    if (!file || !state.draft || !state.selected) return;
+    if (!state.draft || !state.selected) return;
     const overlayId = state.draft.id;
     const layerId = state.selected;
     if (file.size > MAX_IMAGE_BYTES) {
@@ -333,7 +337,14 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
             onChange={(event) => setStartKind(event.currentTarget.value as StartKind)}
             options={startKindLabels.map(([value, label]) => ({ value, label }))}
           />
-          <Button onClick={() => guarded(() => replaceDraft(newOverlay(startKind)))}>
+          <Button
+            onClick={() =>
+              guarded(() => {
+                replaceDraft(newOverlay(startKind));
+                setRevealEditor((n) => n + 1);
+              })
+            }
+          >
             <Plus size={15} aria-hidden="true" /> Nuevo overlay
           </Button>
         </span>
@@ -381,7 +392,7 @@ export function OverlaysScreen({ snapshot }: ScreenProps) {
           <p className="library-hint">Arrastra las capas en el lienzo. Usa el punto inferior para cambiar su tamaño.</p>
         </aside>
 
-        <section className="overlay-editor" aria-label="Editor de overlay">
+        <section className="overlay-editor" aria-label="Editor de overlay" ref={editorSection}>
           {!draft ? (
             <div className="canvas-empty">
               <div className="canvas-guide">
@@ -603,7 +614,7 @@ function LayerFields({
   layer: OverlayElement;
   overlay: OverlayDocument;
   imageAssets: ReadonlyArray<{ id: string; name: string }>;
-  onImport: (event: ChangeEvent<HTMLInputElement>) => void;
+  onImport: (file: File) => void;
 }) {
   const W = overlay.width;
   const H = overlay.height;
@@ -628,10 +639,9 @@ function LayerFields({
           </Field>
           <div className="field">
             <span>Importar imagen o GIF</span>
-            <label className="button button-secondary">
+            <FileButton accept="image/png,image/jpeg,image/gif,image/webp" onFile={onImport}>
               <Upload size={14} aria-hidden="true" /> Importar imagen o GIF
-              <input type="file" hidden accept="image/png,image/jpeg,image/gif,image/webp" onChange={onImport} />
-            </label>
+            </FileButton>
             <small>PNG, JPEG, GIF o WebP. Se guarda localmente; no necesitas subirlo a Internet.</small>
           </div>
         </div>

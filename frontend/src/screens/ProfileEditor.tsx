@@ -1,8 +1,8 @@
-import { useEffect, useRef, useState, type ChangeEvent, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { ImagePlus, Trash2 } from 'lucide-react';
 import { errorText, readProfile, shownName, useOpRunner, type AccountUser, type ProfileDraft } from '../bridge';
-import { Avatar, Button, Card, Field, ModalDialog, SectionHeading, TextInput, cn } from '../components';
+import { Avatar, Button, Card, Field, FileButton, ModalDialog, SectionHeading, TextInput } from '../components';
 import { profileKey, useProfile } from '../shell/accountQueries';
 import { PHOTO_ACCEPT, browserPhotoTools, preparePhoto } from './profilePhoto';
 
@@ -49,11 +49,7 @@ export function ProfileEditor({
     setOpen(true);
   };
 
-  const choosePhoto = async (event: ChangeEvent<HTMLInputElement>) => {
-    const file = event.currentTarget.files?.[0];
-    // Cleared so that choosing the same file again starts a new preparation.
-    event.currentTarget.value = '';
-    if (!file) return;
+  const choosePhoto = async (file: File) => {
     const job = ++photoJob.current;
     setPhotoError(null);
     setPreparing(true);
@@ -146,19 +142,16 @@ export function ProfileEditor({
             </div>
             <div className="field">
               <span id="profile-photo-label">Foto de perfil</span>
-              <label className={cn('button', 'button-secondary', 'photo-choice', (runner.pending || preparing) && 'is-disabled')}>
+              <FileButton
+                className="photo-choice"
+                accept={PHOTO_ACCEPT}
+                aria-describedby="profile-photo-label profile-photo-hint"
+                disabled={runner.pending || preparing}
+                onFile={(file) => void choosePhoto(file)}
+              >
                 <ImagePlus size={15} aria-hidden="true" />
                 Elegir foto
-                <input
-                  type="file"
-                  hidden
-                  accept={PHOTO_ACCEPT}
-                  aria-labelledby="profile-photo-label"
-                  aria-describedby="profile-photo-hint"
-                  disabled={runner.pending || preparing}
-                  onChange={(event) => void choosePhoto(event)}
-                />
-              </label>
+              </FileButton>
               <small id="profile-photo-hint">
                 PNG, JPEG o WebP, hasta 5 MB. Se prepara una imagen cuadrada de 256 × 256 sin conservar el archivo original ni sus metadatos.
               </small>

@@ -1,4 +1,4 @@
-import { useRef, useState, type ChangeEvent } from 'react';
+import { useState } from 'react';
 import { Download, Image as ImageIcon, RefreshCw, Upload } from 'lucide-react';
 import {
   errorText,
@@ -10,7 +10,7 @@ import {
   useOpRunner,
   defaultSnapshot,
 } from '../bridge';
-import { Button, Card, EmptyState, Field, SectionHeading, ToggleRow, formatMegabytes } from '../components';
+import { Button, Card, EmptyState, Field, FileButton, SectionHeading, ToggleRow, formatMegabytes } from '../components';
 import type { ScreenEntry, ScreenProps } from '../shell/registry';
 import { APP_VERSION } from '../version';
 import { usePreferenceSaver } from './preferenceSaver';
@@ -55,13 +55,6 @@ function readAsDataUrl(file: File): Promise<string> {
   });
 }
 
-/** Takes the chosen file and clears the chooser, so the same file can be chosen again. */
-function takeFile(event: ChangeEvent<HTMLInputElement>): File | undefined {
-  const file = event.currentTarget.files?.[0];
-  event.currentTarget.value = '';
-  return file;
-}
-
 export function SettingsScreen({ snapshot }: ScreenProps) {
   const runner = useOpRunner();
   const { run } = runner;
@@ -72,7 +65,6 @@ export function SettingsScreen({ snapshot }: ScreenProps) {
   const [update, setUpdate] = useState<UpdateCheckReply | null>(null);
   const [checking, setChecking] = useState(false);
   const [exporting, setExporting] = useState(false);
-  const assetInput = useRef<HTMLInputElement>(null);
 
   const onNotificationsChange = async (on: boolean) => {
     if (!on) {
@@ -94,9 +86,7 @@ export function SettingsScreen({ snapshot }: ScreenProps) {
     prefs.save({ notifications: true });
   };
 
-  const onAssetChosen = async (event: ChangeEvent<HTMLInputElement>) => {
-    const file = takeFile(event);
-    if (!file) return;
+  const onAssetChosen = async (file: File) => {
     if (file.size > MAX_ASSET_BYTES) {
       toastError('Máximo 20 MB por recurso');
       return;
@@ -112,9 +102,7 @@ export function SettingsScreen({ snapshot }: ScreenProps) {
     await run('asset.import', { name: file.name, base64: comma >= 0 ? dataUrl.slice(comma + 1) : '' }, 'Recurso guardado en SQLite');
   };
 
-  const onTemplatesChosen = async (event: ChangeEvent<HTMLInputElement>) => {
-    const file = takeFile(event);
-    if (!file) return;
+  const onTemplatesChosen = async (file: File) => {
     if (file.size > MAX_TEMPLATES_BYTES) {
       toastError('El archivo de configuración debe ser menor que 2 MB');
       return;
@@ -215,17 +203,10 @@ export function SettingsScreen({ snapshot }: ScreenProps) {
           title="Biblioteca de medios"
           description="PNG, JPG, WebP, GIF, WAV, OGG y MP3 · 20 MB por archivo · 500 MB en total."
           action={
-            <label className="button button-secondary">
+            <FileButton accept=".png,.jpg,.jpeg,.webp,.gif,.wav,.ogg,.mp3" onFile={(file) => void onAssetChosen(file)}>
               <Upload size={15} aria-hidden="true" />
               Importar recurso
-              <input
-                ref={assetInput}
-                type="file"
-                hidden
-                accept=".png,.jpg,.jpeg,.webp,.gif,.wav,.ogg,.mp3"
-                onChange={(event) => void onAssetChosen(event)}
-              />
-            </label>
+            </FileButton>
           }
         />
         {assets.length > 0 ? (
@@ -256,11 +237,10 @@ export function SettingsScreen({ snapshot }: ScreenProps) {
               <Download size={15} aria-hidden="true" />
               Exportar
             </Button>
-            <label className="button button-secondary">
+            <FileButton accept=".json,application/json" onFile={(file) => void onTemplatesChosen(file)}>
               <Upload size={15} aria-hidden="true" />
               Importar
-              <input type="file" hidden accept=".json,application/json" onChange={(event) => void onTemplatesChosen(event)} />
-            </label>
+            </FileButton>
           </div>
           <p className="help">
             La importación valida todos los documentos antes de guardarlos. Si tienen los mismos identificadores, reemplaza sus configuraciones

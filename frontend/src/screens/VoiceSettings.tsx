@@ -17,13 +17,13 @@ import {
   type VoiceStatus,
 } from '../bridge';
 import { Button, Card, Field, ModalDialog, SectionHeading, SelectInput, TextInput, ToggleRow, cn, formatCount } from '../components';
+import { LOCAL_ENGINE_NAME } from '../reader/localEngine';
 import { SpeechPlayer } from '../reader/speechPlayer';
 import { CommandRows, type CommandRowLabels } from './CommandRows';
 import { TemplateGallery } from './TemplateGallery';
 import { numberOf } from './fields';
 import {
   IMPORT_MAX_BYTES,
-  MAX_COMMANDS,
   chooseEngine,
   chooseLang,
   chooseVoice,
@@ -109,7 +109,7 @@ export function VoiceCard({
   return (
     <Card className="voice-section">
       <SectionHeading
-        eyebrow={`${draft.engine === 'windows' ? 'Windows' : 'Bot Voice online'} · ${draft.lang}`}
+        eyebrow={`${draft.engine === 'windows' ? LOCAL_ENGINE_NAME : 'Bot Voice online'} · ${draft.lang}`}
         title="Lector de voz"
         action={<span className={cn('badge', draft.enabled && 'badge-violet')}>{draft.enabled ? 'Lectura activada en ajustes' : 'Lectura desactivada'}</span>}
       />
@@ -222,7 +222,8 @@ function useVoiceCatalog(open: boolean): CatalogState {
     retry: false,
   });
   return {
-    catalog: query.data,
+    // A failed fetch leaves no list, also after a good one: the list follows the last answer.
+    catalog: query.isError ? undefined : query.data,
     error: query.isError ? errorText(query.error) : null,
     fetching: query.isFetching,
     refetch: () => void query.refetch(),
@@ -240,9 +241,13 @@ function VoiceTab({ draft, setDraft, catalog, view, runner }: TabProps & { catal
 
   const saveOnlineAndTry = async () => {
     const copy = onlineDraft(draft);
-    const result = await runner.run('voice.save', voiceSaveInput(copy), 'Bot Voice online guardado');
+    const saved = voiceSaveInput(copy);
+    const result = await runner.run('voice.save', saved, 'Bot Voice online guardado');
     if (!result.ok) return;
     setDraft(copy);
+    // The player takes the saved settings before the test: the refreshed snapshot then brings the
+    // same ones and leaves the test playing, where a change would stop it.
+    playerView(voiceStatusStore.getState()).player?.configure(saved);
     previewVoice(copy);
   };
 
@@ -293,7 +298,7 @@ function VoiceTab({ draft, setDraft, catalog, view, runner }: TabProps & { catal
       ) : null}
       {draft.engine === 'windows' ? (
         <>
-          <Field label="Voz de Windows instalada">
+          <Field label={`Voz de ${LOCAL_ENGINE_NAME} instalada`}>
             <SelectInput value={draft.voice_id} onChange={(event) => setDraft(chooseVoice(draft, event.currentTarget.value, voices))}>
               <option value="">Automática según idioma</option>
               {voices.map((voice) => (
@@ -319,7 +324,7 @@ function VoiceTab({ draft, setDraft, catalog, view, runner }: TabProps & { catal
             </Button>
           </div>
           <p className="help">
-            Solo se muestran voces que Windows tiene instaladas. Para otros idiomas puedes usar Bot Voice online o instalar el paquete de voz de Windows.
+            {`Solo se muestran voces que ${LOCAL_ENGINE_NAME} tiene instaladas. Para otros idiomas puedes usar Bot Voice online o instalar voces de ${LOCAL_ENGINE_NAME} con el gestor de paquetes del sistema.`}
           </p>
           {catalog.error ? <p className="error-inline">{catalog.error}</p> : null}
         </>
@@ -398,15 +403,13 @@ function CommandsTab({ draft, setDraft }: TabProps) {
   return (
     <>
       <h3>Comandos hablados</h3>
-      <CommandRows commands={draft.commands} labels={spokenRowLabels} onChange={(commands) => setDraft(withKeys(draft, { commands }))} />
-      <Button
-        variant="secondary"
-        size="sm"
-        disabled={draft.commands.length >= MAX_COMMANDS}
-        onClick={() => setDraft(withKeys(draft, { commands: [...draft.commands, newSpokenCommand(draft.commands)] }))}
-      >
-        Añadir comando hablado
-      </Button>
+      <CommandRows
+        commands={draft.commands}
+        labels={spokenRowLabels}
+        onChange={(commands) => setDraft(withKeys(draft, { commands }))}
+        newCommand={newSpokenCommand}
+        addLabel="Añadir comando hablado"
+      />
     </>
   );
 }

@@ -1,6 +1,7 @@
 // The voice reader's settings as the chat screen edits them: presets, the engine, voice and
 // language rules, the spoken command rows, the save input and the import of Bot_Voice's file.
 import { defaultSnapshot, isRecord, type BotCommand, type VoiceCatalog, type VoiceConfig } from '../bridge';
+import { LOCAL_ENGINE_NAME } from '../reader/localEngine';
 import type { Template } from './overlayModel';
 
 export type CatalogVoice = VoiceCatalog['voices'][number];
@@ -20,7 +21,7 @@ export const readerSettingsTabs: ReadonlyArray<{ id: ReaderTab; label: string }>
 ];
 
 export const engineLabels: ReadonlyArray<{ value: string; label: string }> = [
-  { value: 'windows', label: 'Windows · voces instaladas · sin Internet' },
+  { value: 'windows', label: `${LOCAL_ENGINE_NAME} · voces instaladas · sin Internet` },
   { value: 'bot_voice', label: 'Bot Voice · Google Translate · online' },
 ];
 
@@ -60,10 +61,19 @@ export const withKeys = (draft: VoiceConfig, keys: Partial<VoiceConfig>): VoiceC
 /** The online engine's language for a draft's: kept when it has it, else es-ES. */
 export const onlineLang = (lang: string) => (onlineVoiceLanguages.includes(lang) ? lang : 'es-ES');
 
+const primarySubtag = (tag: string) => tag.split('-')[0].toLowerCase();
+
+/** Whether a voice speaks a language: the same tag, or the same primary subtag ("es" for es-ES). */
+const speaksLanguage = (voice: CatalogVoice, lang: string) => primarySubtag(voice.lang) === primarySubtag(lang);
+
+/** The voice the local engine speaks a language with: one of that exact tag, else of its primary subtag. */
+const voiceForLanguage = (voices: readonly CatalogVoice[], lang: string): CatalogVoice | undefined =>
+  voices.find((v) => v.lang.toLowerCase() === lang.toLowerCase()) ?? voices.find((v) => speaksLanguage(v, lang));
+
 /** Choosing an engine: the installed voice of the draft's language (or the first) for windows. */
 export function chooseEngine(draft: VoiceConfig, engine: string, voices: readonly CatalogVoice[]): VoiceConfig {
   if (engine === 'windows') {
-    const voice = voices.find((v) => v.lang === draft.lang) ?? voices[0];
+    const voice = voiceForLanguage(voices, draft.lang) ?? voices[0];
     return withKeys(draft, { engine, voice_id: voice?.id ?? '', lang: voice?.lang ?? draft.lang });
   }
   return withKeys(draft, { engine, voice_id: '', lang: onlineLang(draft.lang) });
@@ -92,14 +102,13 @@ export interface LanguageOption {
 
 /**
  * The language select: the nine online languages under bot_voice; under windows the draft's own
- * first, then the catalogue's, and with a native catalogue the languages no voice has disabled.
+ * first, then the catalogue's, and with a native catalogue the languages no voice speaks disabled.
  */
 export function languageOptions(draft: VoiceConfig, catalog: { voices?: readonly CatalogVoice[]; native?: boolean } | undefined): LanguageOption[] {
   if (draft.engine === 'bot_voice') return onlineVoiceLanguages.map((value) => ({ value, label: value, disabled: false }));
   const voices = catalog?.voices ?? [];
-  const installed = new Set(voices.map((v) => v.lang));
   return [...new Set([draft.lang, ...catalogLanguages(voices)])].map((value) => {
-    const missing = catalog?.native === true && !installed.has(value);
+    const missing = catalog?.native === true && !voices.some((voice) => speaksLanguage(voice, value));
     return { value, label: missing ? `${value} · no instalado` : value, disabled: missing };
   });
 }

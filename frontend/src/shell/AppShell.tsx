@@ -32,7 +32,7 @@ import { useKnownAccount, useProfile } from './accountQueries';
 import { CommandPalette } from './CommandPalette';
 import { TestEventDialog } from './TestEventDialog';
 import { ToastHost } from './Toast';
-import { accountSection, navSections, sectionFor, settingsSection } from './navigation';
+import { accountSection, navSections, paletteKeyHint, sectionFor, settingsSection } from './navigation';
 import { screenFor, shellExtensions } from './registry';
 import { EmptySection } from './EmptySection';
 
@@ -82,6 +82,12 @@ export function AppShell() {
 
   const section = sectionFor(page);
   const onDashboard = section.id === 'dashboard';
+  // Each section opens at its top, not at the place the previous one was scrolled to.
+  useEffect(() => {
+    const root = document.scrollingElement ?? document.documentElement;
+    root.scrollTop = 0;
+    root.scrollLeft = 0;
+  }, [section.id]);
   const obsConnected = snapshot.obs?.state === 'connected';
   const chatWaiting = snapshot.events?.some((event) => event.kind === 'chat') ?? false;
 
@@ -109,7 +115,7 @@ export function AppShell() {
         <button type="button" className="nav-search" onClick={() => setPaletteOpen(true)}>
           <Search size={14} aria-hidden="true" />
           <span>Ir a una sección</span>
-          <kbd>⌘ K</kbd>
+          <kbd>{paletteKeyHint()}</kbd>
         </button>
         <span className="nav-label">ESTUDIO</span>
         <nav aria-label="Principal">

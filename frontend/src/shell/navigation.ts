@@ -34,3 +34,8 @@ export function paletteMatches(search: string): NavSection[] {
   const needle = search.toLocaleLowerCase();
   return navSections.filter((section) => section.label.toLocaleLowerCase().includes(needle));
 }
+
+/** The palette's key hint: the Command key on Apple systems, else Ctrl (the key held with K). */
+export function paletteKeyHint(platform: string = navigator.platform): string {
+  return /^(Mac|iPhone|iPad)/.test(platform) ? '⌘ K' : 'Ctrl K';
+}

@@ -4,7 +4,7 @@
 // saved there as a picture.
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { openDesktopPage, saveScreenshots, useHarness } from './harness';
+import { chooseWithEnter, openDesktopPage, saveScreenshots, tabToButton, useHarness } from './harness';
 import { studioSnapshot } from './fixtures';
 
 const harness = useHarness();
@@ -130,8 +130,10 @@ describe('the account page in Chromium', () => {
     await page.getByRole('button', { name: 'Personalizar perfil' }).click();
     const dialog = page.getByRole('dialog', { name: 'Personalizar perfil' });
     await dialog.waitFor();
-    // 400 x 300 with 50 px bands at each side: the centred 300 px square is all green.
-    await dialog.locator('input[type="file"]').setInputFiles({ name: 'foto.png', mimeType: 'image/png', buffer: await bandedPng(page, 400, 300, 50) });
+    // 400 x 300 with 50 px bands at each side: the centred 300 px square is all green. The photo
+    // is chosen from the keyboard: Tab reaches the chooser's button and Enter opens it.
+    await tabToButton(page, 'Elegir foto');
+    await chooseWithEnter(page, { name: 'foto.png', mimeType: 'image/png', buffer: await bandedPng(page, 400, 300, 50) });
     const preview = dialog.locator('.avatar img');
     await preview.waitFor({ state: 'attached' });
     const photo = await preview.evaluate(async (img: HTMLImageElement) => {

@@ -1,7 +1,7 @@
 // @vitest-environment node
 // The built page in a real Chromium, as the desktop window shows it.
 import { describe, expect, it } from 'vitest';
-import { openDesktopPage, useHarness } from './harness';
+import { chooseWithEnter, openDesktopPage, tabToButton, useHarness } from './harness';
 import { studioSnapshot } from './fixtures';
 
 const harness = useHarness();
@@ -26,6 +26,10 @@ function studio() {
         return { ok: true };
       case 'event.simulate':
         throw 'Tipo de evento no válido';
+      case 'asset.import':
+        return 'a0000000-0000-4000-8000-000000000001';
+      case 'templates.import':
+        return { ok: true };
       default:
         throw `Operación desconocida: ${op}`;
     }
@@ -41,6 +45,8 @@ describe('the page in Chromium', () => {
     const { handle } = studio();
     const { page, context } = await openDesktopPage(harness, handle);
     await page.getByText('lunaplays').waitFor();
+    // The hint names the key that opens the palette here.
+    expect(await page.locator('.nav-search kbd').textContent()).toBe('Ctrl K');
     await page.getByRole('navigation', { name: 'Principal' }).getByText('Alertas').click();
     await expect.poll(() => page.locator('h1').textContent()).toBe('Alertas');
     await page.keyboard.press('Control+k');
@@ -75,6 +81,24 @@ describe('the page in Chromium', () => {
     await page.getByRole('button', { name: 'Probar evento' }).click();
     const background = await page.getByRole('button', { name: 'Enviar prueba' }).evaluate((el) => getComputedStyle(el).backgroundColor);
     expect(background).toBe('rgb(16, 185, 129)');
+    await context.close();
+  });
+
+  it('reaches the media and templates choosers with Tab and opens them with Enter', { timeout: 20_000 }, async () => {
+    const { handle } = studio();
+    const { page, context, calls } = await openDesktopPage(harness, handle);
+    await page.getByRole('button', { name: 'Configuración' }).click();
+    await page.getByText('Biblioteca de medios').waitFor();
+    await tabToButton(page, 'Importar recurso');
+    await chooseWithEnter(page, { name: 'logo.png', mimeType: 'image/png', buffer: Buffer.from([137, 80, 78, 71]) });
+    await page.getByText('Recurso guardado en SQLite').waitFor();
+    await tabToButton(page, 'Importar');
+    const document = { format: 'vornalith', version: 1, overlays: [], alerts: [], rules: [] };
+    await chooseWithEnter(page, { name: 'plantillas.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(document)) });
+    await page.getByText('Plantillas importadas').waitFor();
+    const ops = calls.filter((c) => c.command === 'app_command').map((c) => c.args as { op: string; input: unknown });
+    expect(ops.filter((c) => c.op === 'asset.import').map((c) => c.input)).toEqual([{ name: 'logo.png', base64: 'iVBORw==' }]);
+    expect(ops.filter((c) => c.op === 'templates.import').map((c) => c.input)).toEqual([document]);
     await context.close();
   });
 
@@ -114,6 +138,19 @@ describe('the page in Chromium', () => {
     const tracks = await page.locator('.dashboard-columns').evaluate((el) => getComputedStyle(el).gridTemplateColumns.split(' ').map(parseFloat));
     expect(tracks).toHaveLength(columns);
     if (width <= 1200 && columns === 2) expect(tracks[0] / tracks[1]).toBeCloseTo(1.4, 1);
+    await context.close();
+  });
+
+  it.each([961, 1024, 1100, 1201, 1280])('at %i x 640 the dashboard figures stay in their cards, with no sideways scrolling', async (width) => {
+    const { snapshot, handle } = studio();
+    snapshot.obs = { error: null, live: false, recording: false, scene: '', state: 'disconnected', stats: {} };
+    const { page, context } = await openDesktopPage(harness, handle, { width, height: 640 });
+    await page.getByText('Fuera de directo').waitFor();
+    const overflow = await page.evaluate(() => ({
+      page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      cards: [...document.querySelectorAll('.metrics > .card')].map((card) => card.scrollWidth - card.clientWidth),
+    }));
+    expect(overflow).toEqual({ page: 0, cards: [0, 0, 0, 0] });
     await context.close();
   });
 

@@ -70,10 +70,15 @@ function channel() {
         sent.push(input.message);
         return { data: [{ message_id: 'm1', is_sent: true }] };
       case 'voice.catalog':
+        if (catalogFails) throw 'No se pudo iniciar el motor de voz';
         return { voices: [{ id: 'es-ES/jorge', name: 'Jorge', lang: 'es-ES' }], native: true };
       case 'voice.render':
         renders.push(input);
+        if (input.engine === 'windows' && localVoiceMissing) throw 'La voz o el idioma elegido no están instalados. Selecciona una voz disponible o el motor Bot Voice online.';
         return { mime: 'audio/wav', audio: toneWav(), voice: 'Jorge', lang: input.lang };
+      case 'voice.save':
+        snapshot.voice = input;
+        return { ok: true };
       case 'bot.save':
         snapshot.bot = input;
         return { ok: true };
@@ -82,13 +87,32 @@ function channel() {
     }
   };
   const pendingBus: unknown[] = [];
-  return { snapshot, handle, chat, store, renders, sent, pendingBus };
+  let localVoiceMissing = false;
+  const loseLocalVoice = () => (localVoiceMissing = true);
+  let catalogFails = false;
+  const failCatalog = () => (catalogFails = true);
+  return { snapshot, handle, chat, store, renders, sent, pendingBus, loseLocalVoice, failCatalog };
 }
 
 const go = async (page: Page, label: string) => {
   await page.getByRole('navigation', { name: 'Principal' }).getByText(label, { exact: true }).click();
   await expect.poll(() => page.locator('h1').textContent()).toBe(label);
 };
+
+/** Counts every clip the page plays, and every one that played to its end. */
+async function countClips(page: Page): Promise<() => Promise<{ played: number; ended: number }>> {
+  await page.evaluate(() => {
+    const w = window as unknown as { clips: { played: number; ended: number } };
+    w.clips = { played: 0, ended: 0 };
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
+      w.clips.played++;
+      this.addEventListener('ended', () => w.clips.ended++, { once: true });
+      return play.call(this);
+    };
+  });
+  return () => page.evaluate(() => (window as unknown as { clips: { played: number; ended: number } }).clips);
+}
 
 const logRows = (page: Page) => page.getByRole('log', { name: 'Mensajes de chat' }).locator('.chat-message');
 
@@ -179,30 +203,19 @@ describe('the chat screen in Chromium', () => {
     await go(page, 'Chat');
     await page.getByRole('button', { name: 'Configurar lector' }).click();
     const reader = page.getByRole('dialog', { name: 'Configurar lector de voz' });
-    await reader.getByRole('combobox', { name: 'Voz de Windows instalada' }).selectOption('es-ES/jorge');
+    await reader.getByRole('combobox', { name: 'Voz de espeak-ng instalada' }).selectOption('es-ES/jorge');
     await reader.getByRole('tab', { name: 'Filtros' }).click();
     await reader.getByLabel('Prefijo del nombre').fill('cuenta:');
     await saveScreenshots(page, 'chat-reader-filters');
     await reader.getByRole('tab', { name: 'Voz' }).click();
     await saveScreenshots(page, 'chat-reader-voice');
-    // Every clip the page plays, and every one that played to its end.
-    await page.evaluate(() => {
-      const w = window as unknown as { clips: { played: number; ended: number } };
-      w.clips = { played: 0, ended: 0 };
-      const play = HTMLMediaElement.prototype.play;
-      HTMLMediaElement.prototype.play = function (this: HTMLMediaElement) {
-        w.clips.played++;
-        this.addEventListener('ended', () => w.clips.ended++, { once: true });
-        return play.call(this);
-      };
-    });
-    const clips = () => page.evaluate(() => (window as unknown as { clips: { played: number; ended: number } }).clips);
+    const clips = await countClips(page);
     await reader.getByRole('button', { name: 'Probar voz' }).click();
     // The clip is rendered with the draft's voice and played to its end; the queue is idle again.
     await expect.poll(() => side.renders.length).toBe(1);
     expect(side.renders[0]).toEqual({ text: 'vornalith está listo para leer el chat de tu comunidad.', lang: 'es-ES', engine: 'windows', voice_id: 'es-ES/jorge' });
     await expect.poll(clips, { timeout: 10_000 }).toEqual({ played: 1, ended: 1 });
-    await reader.getByText('Motor: Jorge · es-ES · Windows nativo').waitFor();
+    await reader.getByText('Motor: Jorge · es-ES · espeak-ng local').waitFor();
     await reader.getByRole('tab', { name: 'Cola' }).click();
     await reader.getByRole('status').filter({ hasText: 'En espera · 0/10 pendientes' }).waitFor();
     expect(await page.locator('.toast-error').count()).toBe(0);
@@ -211,6 +224,18 @@ describe('the chat screen in Chromium', () => {
     await page.getByRole('button', { name: 'Configurar bot' }).click();
     const bot = page.getByRole('dialog', { name: 'Configurar bot de Twitch' });
     await bot.getByRole('button', { name: 'Personalizar Directo de juegos' }).click();
+    // A new row is scrolled into the dialog's view with its trigger focused; its fields are named.
+    await bot.getByRole('button', { name: 'Añadir comando' }).click();
+    const trigger = bot.getByRole('textbox', { name: 'Comando 3' });
+    await expect.poll(() => trigger.evaluate((el) => el === document.activeElement)).toBe(true);
+    const row = bot.locator('.command-row').nth(2);
+    const body = bot.getByRole('region', { name: 'Contenido de Configurar bot de Twitch' });
+    const [rowBox, bodyBox] = [await row.boundingBox(), await body.boundingBox()];
+    expect(rowBox!.y).toBeGreaterThanOrEqual(bodyBox!.y);
+    expect(rowBox!.y + rowBox!.height).toBeLessThanOrEqual(bodyBox!.y + bodyBox!.height + 1);
+    expect(await body.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    for (const name of ['Respuesta 3', 'Cooldown de !comando3 (segundos) 3']) expect(await bot.getByLabel(name, { exact: true }).count()).toBe(1);
+    await bot.getByRole('button', { name: 'Eliminar comando 3' }).click();
     await bot.getByRole('switch', { name: 'Responder automáticamente a comandos' }).check({ force: true });
     await saveScreenshots(page, 'chat-bot');
     await bot.getByRole('button', { name: 'Guardar bot' }).click();
@@ -225,6 +250,36 @@ describe('the chat screen in Chromium', () => {
     });
     await page.getByText('Bot activado en ajustes').waitFor();
     await expect.poll(() => page.getByText('Cambios sin guardar').count()).toBe(1);
+    await context.close();
+  });
+
+  it('names the local engine, empties the voices on a failed refresh, and after a local error saves the online voice and plays the test', { timeout: 30_000 }, async () => {
+    const side = channel();
+    side.loseLocalVoice();
+    const { page, context } = await openDesktopPage(harness, side.handle);
+    await go(page, 'Chat');
+    await page.getByText('espeak-ng · es-ES').waitFor();
+    await page.getByRole('button', { name: 'Configurar lector' }).click();
+    const reader = page.getByRole('dialog', { name: 'Configurar lector de voz' });
+    const engines = await reader.getByRole('combobox', { name: 'Motor de voz' }).locator('option').allTextContents();
+    expect(engines).toEqual(['espeak-ng · voces instaladas · sin Internet', 'Bot Voice · Google Translate · online']);
+    await reader.getByText(/^Solo se muestran voces que espeak-ng tiene instaladas\./).waitFor();
+    expect(await page.getByText(/Windows/).count()).toBe(0);
+    // A failed refresh of the installed voices leaves no list, not the last good one.
+    const voices = reader.getByRole('combobox', { name: 'Voz de espeak-ng instalada' }).locator('option');
+    await expect.poll(() => voices.allTextContents()).toEqual(['Automática según idioma', 'Jorge · es-ES']);
+    side.failCatalog();
+    await reader.getByRole('button', { name: 'Actualizar voces instaladas' }).click();
+    await reader.getByText('No se pudo iniciar el motor de voz').waitFor();
+    expect(await voices.allTextContents()).toEqual(['Automática según idioma']);
+    const clips = await countClips(page);
+    await reader.getByRole('button', { name: 'Probar voz' }).click();
+    await reader.getByRole('alert').filter({ hasText: 'La voz o el idioma elegido no están instalados' }).waitFor();
+    await reader.getByRole('button', { name: 'Usar Bot Voice online y probar' }).click();
+    await page.getByText('Bot Voice online guardado').waitFor();
+    await expect.poll(clips, { timeout: 10_000 }).toEqual({ played: 1, ended: 1 });
+    expect(side.renders.at(-1)).toMatchObject({ engine: 'bot_voice', voice_id: '', lang: 'es-ES' });
+    expect(side.snapshot.voice).toMatchObject({ engine: 'bot_voice' });
     await context.close();
   });
 

@@ -176,3 +176,29 @@ export async function saveScreenshots(page: Page, name: string): Promise<void> {
   }
   await page.evaluate(() => window.scrollTo(0, 0));
 }
+
+/**
+ * Moves the focus with Tab, as a keyboard user does, until it reaches the button whose text is
+ * `name`; fails when it does not within `limit` presses.
+ */
+export async function tabToButton(page: Page, name: string, limit = 80): Promise<void> {
+  for (let i = 0; i < limit; i++) {
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => {
+      const element = document.activeElement;
+      return element ? { tag: element.tagName, text: element.textContent?.trim() ?? '' } : null;
+    });
+    if (focused?.text === name && focused.tag === 'BUTTON') return;
+  }
+  throw new Error(`Tab never reached the button «${name}»`);
+}
+
+/** From the focused button, Enter opens the system's file chooser, which gets `file`. */
+export async function chooseWithEnter(page: Page, file: { name: string; mimeType: string; buffer: Buffer }): Promise<void> {
+  const chosen = page.waitForEvent('filechooser');
+  // Waiting turns the browser's interception of choosers on; a round trip to the page lets that
+  // settle before the key opens one.
+  await page.evaluate(() => undefined);
+  await page.keyboard.press('Enter');
+  await (await chosen).setFiles(file);
+}

@@ -210,6 +210,26 @@ describe('the studio screens in Chromium', () => {
     await context.close();
   });
 
+  it('opens each screen at its top, and "Nuevo overlay" brings the editor into view', async () => {
+    const { handle } = studio();
+    const { page, context } = await openDesktopPage(harness, handle);
+    const scrolled = () => page.evaluate(() => window.scrollY);
+    await go(page, 'Overlays');
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    expect(await scrolled()).toBeGreaterThan(0);
+    await go(page, 'Alertas');
+    expect(await scrolled()).toBe(0);
+    await go(page, 'Overlays');
+    expect(await scrolled()).toBe(0);
+    const editor = page.getByRole('region', { name: 'Editor de overlay' });
+    expect((await editor.boundingBox())!.y).toBeGreaterThan(600);
+    await page.getByRole('button', { name: 'Nuevo overlay' }).click();
+    await page.getByText('Sin guardar').waitFor();
+    // The smooth scroll ends with the editor's top just under the sticky top bar.
+    await expect.poll(async () => Math.round((await editor.boundingBox())!.y)).toBe(83);
+    await context.close();
+  });
+
   it('shows the empty states of a new studio', async () => {
     const { snapshot, handle } = studio();
     Object.assign(snapshot, { overlays: [], alerts: [], rules: [], executions: [], obs: { state: 'disconnected', error: null, live: false, recording: false, scene: '', stats: {} } });

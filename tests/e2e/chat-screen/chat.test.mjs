@@ -129,7 +129,7 @@ test('the voice dialog previews the unsaved draft through the speech player', as
   await page.getByRole('button', { name: 'Configurar lector' }).click();
   const reader = page.getByRole('dialog', { name: 'Configurar lector de voz' });
   // The installed espeak-ng voices: the first Spanish one.
-  const voice = reader.getByRole('combobox', { name: 'Voz de Windows instalada' });
+  const voice = reader.getByRole('combobox', { name: 'Voz de espeak-ng instalada' });
   await until(async () => (await voice.locator('option').count()) > 1, 'the installed voices');
   await reader.getByRole('tab', { name: 'Filtros' }).click();
   await reader.getByLabel('Prefijo del nombre').fill('cuenta:');
@@ -139,7 +139,7 @@ test('the voice dialog previews the unsaved draft through the speech player', as
     return clips.played === 1 && clips.ended === 1;
   }, 'the preview played to its end');
   await reader.getByRole('tab', { name: 'Voz' }).click();
-  await reader.getByText(/^Motor: .+ · Windows nativo$/).waitFor();
+  await reader.getByText(/^Motor: .+ · espeak-ng local$/).waitFor();
   assert.equal(await page.locator('.toast-error').count(), 0);
   // Nothing was saved: the draft is still unsaved.
   assert.equal((await snapshot()).voice.prefix, 'dice:');

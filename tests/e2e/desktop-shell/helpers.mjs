@@ -1,7 +1,7 @@
 // Starting the desktop application with its own home under offscreen Qt and connecting to its
 // page through the remote-debugging port.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -47,12 +47,15 @@ export function startApp(app, env) {
 
 
 // A fresh home for one application (its own runtime, data, config and cache folders), offscreen
-// Qt, and a free remote-debugging port.
-export async function appEnvironment(prefix) {
+// Qt on one screen of `screen` pixels (offscreen Qt's own is 800 x 800, too small for the window),
+// and a free remote-debugging port.
+export async function appEnvironment(prefix, { screen = { width: 1920, height: 1080 } } = {}) {
   const home = mkdtempSync(join(tmpdir(), prefix));
   const runtime = join(home, 'run');
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
+  const screens = join(home, 'offscreen-screens.json');
+  writeFileSync(screens, JSON.stringify({ screens: [{ name: 'screen', x: 0, y: 0, ...screen }] }));
   const port = await freePort();
   const env = {
     PATH: process.env.PATH,
@@ -62,17 +65,18 @@ export async function appEnvironment(prefix) {
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     TMPDIR: home,
-    QT_QPA_PLATFORM: 'offscreen',
+    QT_QPA_PLATFORM: `offscreen:configfile=${screens}`,
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
   return { home, port, env };
 }
 
-// A fresh home for one application, its environment, and the app started in it.
-export async function launch(name) {
+// A fresh home for one application, its environment, and the app started in it; `options` as
+// for appEnvironment.
+export async function launch(name, options) {
   const app = appPath(name);
   assert.ok(existsSync(app), `the application is built at ${app}`);
-  const { home, port, env } = await appEnvironment('vornalith-e2e-');
+  const { home, port, env } = await appEnvironment('vornalith-e2e-', options);
   const child = startApp(app, env);
   const cdp = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');

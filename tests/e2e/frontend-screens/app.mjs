@@ -49,8 +49,16 @@ export async function launchApp(extraEnv = {}) {
   const browser = await chromium.connectOverCDP(cdp, { noDefaults: true });
   const page = await waitFor(() => browser.contexts()[0]?.pages()[0], 'the app page');
   await waitFor(() => page.url() === 'app://localhost/index.html', 'the first load');
-  // The shim goes into every execution context as it is created, Playwright's included; the
-  // first locator call makes Playwright create its utility world, and enabling the runtime
+  await installVisibilityShim(page);
+  return { home, child, browser, page };
+}
+
+/**
+ * Puts the shim into every execution context of the app page as it is created, Playwright's
+ * included, so that its locators work; returns once the page's shell stands with it.
+ */
+export async function installVisibilityShim(page) {
+  // The first locator call makes Playwright create its utility world, and enabling the runtime
   // replays the contexts that exist already.
   const session = await page.context().newCDPSession(page);
   session.on('Runtime.executionContextCreated', ({ context }) =>
@@ -62,7 +70,6 @@ export async function launchApp(extraEnv = {}) {
     () => page.evaluate(() => document.readyState === 'complete' && !!document.querySelector('.app-shell') && typeof Element.prototype.checkVisibility === 'function'),
     'the page with the shim',
   );
-  return { home, child, browser, page };
 }
 
 /** One op straight through the page's bridge: {ok, value} or {ok: false, error}. */

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 import { appEnvironment, appPath, startApp, waitFor } from '../desktop-shell/helpers.mjs';
+import { installVisibilityShim } from '../frontend-screens/app.mjs';
 
 let home, child, browser, page, devtools;
 
@@ -117,4 +118,23 @@ test("a preview of the page's speech player renders and plays", async () => {
   assert.deepEqual(played, [{ volume: 0.8, rate: 1, blob: true }]);
   const toast = await evaluate("document.querySelector('.toast')?.textContent ?? null");
   assert.equal(toast, null, 'no error was reported');
+});
+
+// Last: clicking counts as a user gesture, which the tests above must not have had.
+test('the reader dialog names espeak-ng and counts its Spanish voice for es-ES', async () => {
+  await installVisibilityShim(page);
+  await page.getByRole('navigation', { name: 'Principal' }).getByText('Chat', { exact: true }).click();
+  await page.getByText('espeak-ng · es-ES').waitFor();
+  await page.getByRole('button', { name: 'Configurar lector' }).click();
+  const reader = page.getByRole('dialog', { name: 'Configurar lector de voz' });
+  const engines = await reader.getByRole('combobox', { name: 'Motor de voz' }).locator('option').allTextContents();
+  assert.deepEqual(engines, ['espeak-ng · voces instaladas · sin Internet', 'Bot Voice · Google Translate · online']);
+  const voices = reader.getByRole('combobox', { name: 'Voz de espeak-ng instalada' }).locator('option');
+  await waitFor(async () => (await voices.count()) > 20, 'the installed voices');
+  assert.ok((await voices.allTextContents()).includes('Spanish (Spain) · es'));
+  // The stored language es-ES is spoken by the voice "es": it is offered, not "no instalado".
+  const first = reader.getByRole('combobox', { name: 'Idioma de voz' }).locator('option').first();
+  assert.deepEqual(await first.evaluate((o) => [o.value, o.textContent, o.disabled]), ['es-ES', 'es-ES', false]);
+  await reader.getByText(/^Solo se muestran voces que espeak-ng tiene instaladas\./).waitFor();
+  assert.equal(await page.getByText(/Windows/).count(), 0);
 });
