@@ -155,7 +155,7 @@ describe('speech player queue', () => {
     r.player.feed(r.event('dos'));
     r.player.skip();
     expect(r.renders).toHaveLength(1);
-    r.renders[0].reject('Windows tardó demasiado en generar la voz. Comprueba Idioma y voz.');
+    r.renders[0].reject('espeak-ng tardó demasiado en generar la voz. Comprueba Idioma y voz.');
     r.renders.shift();
     await r.settle();
     expect(r.failures).toEqual([]);
@@ -194,9 +194,9 @@ describe('speech player checks and reports', () => {
     const r = rig({ read_users: false });
     r.player.feed(r.event('uno'));
     r.player.feed(r.event('dos'));
-    r.renders.shift()!.reject('Windows sigue preparando una voz. Reintenta en unos segundos.');
+    r.renders.shift()!.reject('espeak-ng sigue preparando una voz. Reintenta en unos segundos.');
     await r.settle();
-    expect(r.failures).toEqual(['No se pudo generar la voz: Windows sigue preparando una voz. Reintenta en unos segundos.']);
+    expect(r.failures).toEqual(['No se pudo generar la voz: espeak-ng sigue preparando una voz. Reintenta en unos segundos.']);
     expect(r.renders.map((p) => p.text)).toEqual(['dos']);
   });
 

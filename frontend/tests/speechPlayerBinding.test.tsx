@@ -51,7 +51,7 @@ describe('speech player binding', () => {
   });
 
   it('keeps and shows a render failure, and drops sign-in failures', async () => {
-    let reply = 'Windows sigue preparando una voz. Reintenta en unos segundos.';
+    let reply = 'espeak-ng sigue preparando una voz. Reintenta en unos segundos.';
     const bridge = new TestBridge().op('voice.render', () => {
       throw reply;
     });
@@ -59,7 +59,7 @@ describe('speech player binding', () => {
     renderHook(() => useSpeechPlayerBinding(reading));
     await waitFor(() => expect(bridge.listenerCount('vornalith:event')).toBe(1));
     bridge.emit('vornalith:event', chatEvent('uno'));
-    const shown = 'No se pudo generar la voz: Windows sigue preparando una voz. Reintenta en unos segundos.';
+    const shown = 'No se pudo generar la voz: espeak-ng sigue preparando una voz. Reintenta en unos segundos.';
     await waitFor(() => expect(voiceStatusStore.getState().error).toBe(shown));
     expect(sessionStore.getState().toast).toMatchObject({ message: shown, error: true });
     reply = 'AUTH_REQUIRED: x';

@@ -11,15 +11,17 @@
 
 namespace vornalith {
 
+// The local engine is espeak-ng: the texts name it, and the system's own package manager for voices.
 namespace voice_text {
-inline constexpr std::string_view kEngineStart = "No se pudo iniciar el motor de voz de Windows";
+inline constexpr std::string_view kEngineStart = "No se pudo iniciar el motor de voz espeak-ng";
 inline constexpr std::string_view kNoVoices =
-    "Windows no tiene voces instaladas. Instala una voz en Configuración → Hora e idioma → Voz y reinicia vornalith.";
+    "espeak-ng no tiene voces instaladas. Instala el paquete espeak-ng-data con el gestor de paquetes del sistema y "
+    "reinicia vornalith.";
 inline constexpr std::string_view kNoVoiceFits =
-    "La voz o el idioma elegido no están instalados. Selecciona una voz de Windows disponible o el motor Bot Voice online.";
-inline constexpr std::string_view kSynthesisFailed = "Windows no pudo generar el audio de la lectura";
+    "La voz o el idioma elegido no están instalados. Selecciona una voz de espeak-ng disponible o el motor Bot Voice online.";
+inline constexpr std::string_view kSynthesisFailed = "espeak-ng no pudo generar el audio de la lectura";
 inline constexpr std::string_view kAudioLimits = "El audio de voz supera los límites";
-inline constexpr std::string_view kBadWavFormat = "Windows devolvió un formato de voz no compatible";
+inline constexpr std::string_view kBadWavFormat = "espeak-ng devolvió un formato de voz no compatible";
 }  // namespace voice_text
 
 // Sizes a synthesised WAV file may have, both ends included.

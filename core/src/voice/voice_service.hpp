@@ -17,8 +17,8 @@
 namespace vornalith {
 
 namespace voice_text {
-inline constexpr std::string_view kLocalBusy = "Windows sigue preparando una voz. Reintenta en unos segundos.";
-inline constexpr std::string_view kLocalTimeout = "Windows tardó demasiado en generar la voz. Comprueba Idioma y voz.";
+inline constexpr std::string_view kLocalBusy = "espeak-ng sigue preparando una voz. Reintenta en unos segundos.";
+inline constexpr std::string_view kLocalTimeout = "espeak-ng tardó demasiado en generar la voz. Comprueba Idioma y voz.";
 // A blocking job that ended without an answer (a fault inside it).
 inline constexpr std::string_view kJobLost = "El motor de voz se detuvo sin terminar la tarea";
 }  // namespace voice_text
