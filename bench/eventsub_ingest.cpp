@@ -164,6 +164,6 @@ int main(int argc, char** argv) {
     auto rates = vornalith::bench::run_interleaved(argc, argv);
     const double direct = rates["BM_IngestDirect"];
     const double wss = rates["BM_EventSubToIngest"];
-    if (direct > 0 && wss > 0) std::printf("EventSub over WSS / ingest_event rate ratio: %.3f\n", wss / direct);
+    if (direct > 0 && wss > 0) std::printf("EventSub over WSS / ingest_event rate ratio: %.3f (goal >= 0.90)\n", wss / direct);
     return 0;
 }

@@ -36,8 +36,9 @@ export async function waitFor(check, what, ms = 30000) {
   }
 }
 
-export function startApp(app, env) {
-  const child = spawn(app, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+// `args` are the program's arguments; `as` ({uid, gid}) runs it as another user.
+export function startApp(app, env, { args = [], as } = {}) {
+  const child = spawn(app, args, { env, stdio: ['ignore', 'pipe', 'pipe'], uid: as?.uid, gid: as?.gid });
   child.output = '';
   child.stdout.on('data', (d) => (child.output += d));
   child.stderr.on('data', (d) => (child.output += d));
