@@ -26,6 +26,23 @@ TEST(PagePolicy, MetaTagComesBeforeAnythingInHead) {
     EXPECT_EQ(with_policy_meta("<header>x</header>", "script-src 'self' \"x\""), meta + "<header>x</header>");
 }
 
+TEST(PagePolicy, EachPageNamesItsStylesheetsWithAQueryOfItsOwn) {
+    struct Case { const char* html; const char* served; };
+    for (auto c : {
+             // The front end's build output.
+             Case{R"(<script type="module" crossorigin src="/assets/i.js"></script><link rel="stylesheet" crossorigin href="/assets/i.css">)",
+                  R"(<script type="module" crossorigin src="/assets/i.js"></script><link rel="stylesheet" crossorigin href="/assets/i.css?document=7">)"},
+             Case{"<LINK HREF='/a.css?v=1' REL='preload Stylesheet'><link rel=stylesheet href=/b.css>",
+                  "<LINK HREF='/a.css?v=1&amp;document=7' REL='preload Stylesheet'><link rel=stylesheet href=/b.css?document=7>"},
+             // Other links, a name inside another attribute's value and a fragment stay as they are.
+             Case{R"(<link rel="icon" href="/i.png"><link title="rel=stylesheet" href="/c.css"><link rel="stylesheet" href="/d.css#x">)",
+                  R"(<link rel="icon" href="/i.png"><link title="rel=stylesheet" href="/c.css"><link rel="stylesheet" href="/d.css#x">)"},
+             Case{R"(<link rel="stylesheet" href="/e.css)", R"(<link rel="stylesheet" href="/e.css)"},
+         }) {
+        EXPECT_EQ(with_document_stylesheets(c.html, 7), c.served) << c.html;
+    }
+}
+
 TEST(PagePolicy, ContentTypesFollowTheExtension) {
     EXPECT_EQ(content_type_for("/index.html"), "text/html");
     EXPECT_EQ(content_type_for("/assets/index-Cw1c89W6.js"), "text/javascript");

@@ -47,7 +47,8 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        if (content_type_for(path) == "text/html") *bytes = with_policy_meta(*bytes, policy_);
+        if (content_type_for(path) == "text/html")
+            *bytes = with_document_stylesheets(with_policy_meta(*bytes, policy_), ++documents_served_);
         body = QByteArray::fromStdString(*bytes);
     }
     auto* buffer = new QBuffer(job);

@@ -3,6 +3,7 @@
 // qwebchannel.js. Qt 6.4 cannot send headers from a scheme handler, so the page's security
 // policy travels as a <meta http-equiv> tag written into every HTML file served.
 #include <QWebEngineUrlSchemeHandler>
+#include <cstdint>
 
 #include "assets/asset_table.hpp"
 
@@ -22,6 +23,7 @@ public:
 private:
     const AssetTable& table_;
     std::string policy_;
+    std::uint64_t documents_served_ = 0;  // numbers each page's stylesheet addresses
 };
 
 }  // namespace vornalith

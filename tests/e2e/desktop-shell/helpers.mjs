@@ -1,6 +1,6 @@
 // Starting the desktop application with its own home under offscreen Qt and connecting to its
 // page through the remote-debugging port.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -79,6 +79,12 @@ export async function launch(name, options) {
   assert.ok(existsSync(app), `the application is built at ${app}`);
   const { home, port, env } = await appEnvironment('vornalith-e2e-', options);
   const child = startApp(app, env);
+  const { browser, page } = await connect(port);
+  return { app, home, env, port, child, browser, page };
+}
+
+// The application's page through its debugging port, once it has loaded.
+export async function connect(port) {
   const cdp = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');
   const browser = await chromium.connectOverCDP(cdp, { noDefaults: true });
@@ -87,7 +93,16 @@ export async function launch(name, options) {
     () => page.url() === 'app://localhost/index.html' && page.evaluate(() => document.readyState === 'complete'),
     'the first load',
   );
-  return { app, home, env, child, browser, page };
+  return { browser, page };
+}
+
+// The ids of the processes that `pid` started (the web engine's among them).
+export function childProcesses(pid) {
+  try {
+    return execFileSync('pgrep', ['-P', String(pid)]).toString().trim().split('\n').map(Number);
+  } catch {
+    return [];  // none
+  }
 }
 
 // One call straight through the web channel, as the page-side module makes it: a channel of
