@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -38,12 +39,15 @@ namespace {
 
 constexpr char kFatalStart[] = "No se pudo iniciar vornalith; revisa los registros locales";
 
-// The shell's managed state and its parts, created once by setup_app.
+// The shell's managed state and its parts. The page comes first (show_page); the core and the
+// shell's services follow on the event loop's first turn (start_services), and calls the page
+// makes before then wait for them.
 struct Shell {
     std::unique_ptr<AppBackend> core;
-    TaskPools pools;
+    std::unique_ptr<TaskPools> pools;
     std::shared_ptr<Updater> updater;
     std::unique_ptr<ShellCommands> commands;
+    DeferredHandler calls;  // the page's calls, handed to the commands once the core runs
     Bridge* bridge = nullptr;
     MainWindow* window = nullptr;
     QSystemTrayIcon* tray = nullptr;
@@ -84,42 +88,17 @@ UpdaterSettings updater_settings() {
     return settings;
 }
 
-Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
-    BackendStartup startup;
-    startup.data_dir = data_dir;
-    std::filesystem::path resources = resource_dir();
-    startup.connector_dir = resources / "connector";
-    VORNALITH_TRY_STATUS(shell.core->start(startup));
-
-    shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>(net_config_with_development_settings()));
-    shell.commands = std::make_unique<ShellCommands>(*shell.core, shell.pools, shell.updater);
+// The window and its page, loading: the web engine starts its processes while the core starts.
+void show_page(Shell& shell) {
     shell.bridge = new Bridge(QString::fromLatin1(kMainWindowLabel.data(), kMainWindowLabel.size()),
                               [&shell](const std::string& command, const std::string& args, Bridge::Done done) {
-                                  shell.commands->handle(command, args, std::move(done));
+                                  shell.calls.handle(command, args, std::move(done));
                               },
                               qApp);
-    // Subscribed before the page can call anything; each message goes to the page in order.
-    Bridge* bridge = shell.bridge;
-    shell.core->subscribe_events([bridge](std::string json) {
-        bridge->post_event(QStringLiteral("vornalith:event"), std::move(json));
-    });
-    shell.core->subscribe_obs_status([bridge](std::string json) {
-        bridge->post_event(QStringLiteral("vornalith:obs"), std::move(json));
-    });
 
-    VORNALITH_TRY(shell.tray, build_tray(QApplication::windowIcon(),
-                                         [&shell](const QString& id) { on_tray_menu_event(id, main_window(shell)); },
-                                         qApp));
-    // Notifications go to the desktop's notification service, or else to the tray's message.
-    QSystemTrayIcon* tray = shell.tray;
-    shell.commands->set_notifications(new DesktopNotifications(
-        QDBusConnection::sessionBus(),
-        [tray](const QString& summary, const QString& body) { tray->showMessage(summary, body); }, qApp));
-
-    // The window and its page.
-    auto* profile = new QWebEngineProfile(QStringLiteral("vornalith"), qApp);
-    profile->setPersistentStoragePath(QString::fromStdString((data_dir / "webview").string()));
-    profile->setCachePath(QString::fromStdString((data_dir / "webview-cache").string()));
+    // Off the record: the page keeps nothing in web storage, and its files come from the
+    // program, so nothing of the engine's is written to disk.
+    auto* profile = new QWebEngineProfile(qApp);
     profile->installUrlSchemeHandler(kAppScheme, new AppSchemeHandler(embedded_frontend(), profile));
     auto* settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -144,6 +123,46 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     shell.window->view()->setPage(page);
     page->load(QUrl(QStringLiteral("app://localhost/index.html")));
     shell.window->show();
+}
+
+// The core, the shell's commands, the tray and the notifications; then the calls that waited.
+Status start_services(Shell& shell, const std::filesystem::path& data_dir) {
+    BackendStartup startup;
+    startup.data_dir = data_dir;
+    std::filesystem::path resources = resource_dir();
+    startup.connector_dir = resources / "connector";
+    VORNALITH_TRY_STATUS(shell.core->start(startup));
+
+    // Subscribed before any call of the page runs; each message goes to the page in order.
+    Bridge* bridge = shell.bridge;
+    shell.core->subscribe_events([bridge](std::string json) {
+        bridge->post_event(QStringLiteral("vornalith:event"), std::move(json));
+    });
+    shell.core->subscribe_obs_status([bridge](std::string json) {
+        bridge->post_event(QStringLiteral("vornalith:obs"), std::move(json));
+    });
+
+    VORNALITH_TRY(shell.tray, build_tray(QApplication::windowIcon(),
+                                         [&shell](const QString& id) { on_tray_menu_event(id, main_window(shell)); },
+                                         qApp));
+
+    // The shell's jobs share the core's threads where it offers them.
+    if (auto threads = shell.core->job_threads())
+        shell.pools = std::make_unique<TaskPools>(std::move(threads->tasks), std::move(threads->blocking));
+    else
+        shell.pools = std::make_unique<TaskPools>();
+    shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>(net_config_with_development_settings()));
+    auto commands = std::make_unique<ShellCommands>(*shell.core, *shell.pools, shell.updater);
+    // Notifications go to the desktop's notification service (reached at the first one), or else
+    // to the tray's message.
+    QSystemTrayIcon* tray = shell.tray;
+    commands->set_notifications(new DesktopNotifications(
+        [] { return QDBusConnection::sessionBus(); },
+        [tray](const QString& summary, const QString& body) { tray->showMessage(summary, body); }, qApp));
+    shell.commands = std::move(commands);
+    shell.calls.set([&shell](const std::string& command, const std::string& args, Bridge::Done done) {
+        shell.commands->handle(command, args, std::move(done));
+    });
     return {};
 }
 
@@ -216,11 +235,14 @@ int run_app(int argc, char** argv, std::unique_ptr<AppBackend> backend) {
     auto* shell = new Shell;  // lives until the process ends
     shell->core = std::move(backend);
     QObject::connect(instance, &SingleInstance::activated, &app, [shell] { on_second_instance(*shell); });
-    auto setup = setup_app(*shell, *data_dir);
-    if (!setup) {
-        qCritical("%s: %s", kFatalStart, setup.error().c_str());
-        end_process(1);
-    }
+    show_page(*shell);
+    QTimer::singleShot(0, &app, [shell, data_dir = *data_dir] {
+        auto started = start_services(*shell, data_dir);
+        if (!started) {
+            qCritical("%s: %s", kFatalStart, started.error().c_str());
+            end_process(1);
+        }
+    });
     int code = app.exec();
     end_process(code);
 }
