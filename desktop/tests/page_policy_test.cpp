@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "assets/asset_compression.hpp"
 #include "assets/asset_table.hpp"
 #include "files/templates_file.hpp"
 #include "policy/page_policy.hpp"
