@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/asset_compression.hpp"
+#include "assets/asset_prefetch.hpp"
 #include "assets/asset_table.hpp"
 #include "files/templates_file.hpp"
 #include "policy/page_policy.hpp"
@@ -78,6 +79,26 @@ TEST(AssetTable, ServesTheDecompressedBytesByExactPath) {
     EXPECT_FALSE(load_asset(table, "/assets/App.js"));
     EXPECT_FALSE(load_asset(table, "index.html"));
     EXPECT_FALSE(load_asset(table, "/broken.js"));
+}
+
+TEST(AssetTable, APrefetchHandsOutEachFileOnceThenLeavesItToTheTable) {
+    const std::string page = "<!DOCTYPE html><html><head></head></html>";
+    const std::string script(20000, 'y');
+    auto packed_page = brotli_compress(page);
+    auto packed_script = brotli_compress(script);
+    const EmbeddedAsset assets[] = {
+        {"/index.html", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size()},
+        {"/assets/app.js", reinterpret_cast<const unsigned char*>(packed_script.data()), packed_script.size()},
+        {"/broken.js", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size() - 3},
+    };
+    AssetTable table{assets, {}};
+    AssetPrefetch prefetch(table);
+    EXPECT_EQ(prefetch.take("/assets/app.js"), script);
+    EXPECT_EQ(prefetch.take("/index.html"), page);
+    EXPECT_FALSE(prefetch.take("/index.html"));
+    EXPECT_FALSE(prefetch.take("/broken.js"));
+    EXPECT_FALSE(prefetch.take("/missing.js"));
+    EXPECT_EQ(load_asset(table, "/index.html"), page);
 }
 
 TEST(AssetTable, ScriptHashIsTheQuotedSha256SourceExpression) {

@@ -5,6 +5,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <cstdint>
 
+#include "assets/asset_prefetch.hpp"
 #include "assets/asset_table.hpp"
 
 namespace vornalith {
@@ -22,6 +23,7 @@ public:
 
 private:
     const AssetTable& table_;
+    AssetPrefetch prefetch_;  // the first load's files
     std::string policy_;
     std::uint64_t documents_served_ = 0;  // numbers each page's stylesheet addresses
 };
