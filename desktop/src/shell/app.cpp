@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -39,9 +39,9 @@ namespace {
 
 constexpr char kFatalStart[] = "No se pudo iniciar vornalith; revisa los registros locales";
 
-// The shell's managed state and its parts. The page comes first (show_page); the core and the
-// shell's services follow on the event loop's first turn (start_services), and calls the page
-// makes before then wait for them.
+// The shell's managed state and its parts. The page comes first (show_page); the core starts on a
+// thread of its own meanwhile (start_core_aside), the shell's services follow on the GUI thread
+// once it runs (start_services), and calls the page makes before then wait for them.
 struct Shell {
     std::unique_ptr<AppBackend> core;
     std::unique_ptr<TaskPools> pools;
@@ -77,6 +77,8 @@ MainWindow* main_window(Shell& shell) { return shell.window; }
 void on_second_instance(Shell& shell) { on_tray_menu_event(QStringLiteral("show"), main_window(shell)); }
 
 bool may_close(Shell& shell) {
+    // Before the core runs, nothing is read: the window goes to the tray as by default.
+    if (!shell.commands) return false;
     auto prefs = shell.core->load_preferences();
     bool read_ok = prefs.ok() && prefs->has_value();
     return decide_close(read_ok, read_ok ? **prefs : std::string_view{}) == CloseAction::close;
@@ -125,14 +127,9 @@ void show_page(Shell& shell) {
     shell.window->show();
 }
 
-// The core, the shell's commands, the tray and the notifications; then the calls that waited.
-Status start_services(Shell& shell, const std::filesystem::path& data_dir) {
-    BackendStartup startup;
-    startup.data_dir = data_dir;
-    std::filesystem::path resources = resource_dir();
-    startup.connector_dir = resources / "connector";
-    VORNALITH_TRY_STATUS(shell.core->start(startup));
-
+// The shell's commands, the tray and the notifications over the running core; then the calls
+// that waited.
+Status start_services(Shell& shell) {
     // Subscribed before any call of the page runs; each message goes to the page in order.
     Bridge* bridge = shell.bridge;
     shell.core->subscribe_events([bridge](std::string json) {
@@ -166,6 +163,37 @@ Status start_services(Shell& shell, const std::filesystem::path& data_dir) {
     return {};
 }
 
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Worker threads and web-engine processes may still run; no clean-up of ours runs at exit.
+    std::_Exit(code);
+}
+
+[[noreturn]] void end_start_up(const std::string& error) {
+    qCritical("%s: %s", kFatalStart, error.c_str());
+    end_process(1);
+}
+
+// Starts the core (the store, the runtime, the overlay server, the services) on a thread of its
+// own while the GUI thread brings up the web engine and the page, then the shell's services on
+// the GUI thread. The shell touches the core only after its start has returned.
+void start_core_aside(Shell& shell, const std::filesystem::path& data_dir) {
+    BackendStartup startup;
+    startup.data_dir = data_dir;
+    startup.connector_dir = resource_dir() / "connector";
+    std::thread([&shell, startup = std::move(startup)] {
+        Status started = shell.core->start(startup);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&shell, started = std::move(started)] {
+                if (!started) end_start_up(started.error());
+                if (auto services = start_services(shell); !services) end_start_up(services.error());
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
 // Builds the argument list Qt sees. A release build drops every way of opening the
 // remote-debugging port, which only tests use.
 std::vector<char*> qt_arguments(int argc, char** argv) {
@@ -189,13 +217,6 @@ void prepare_web_engine_environment() {
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::string joined = flags && *flags ? std::string(flags) + " --no-zygote" : std::string("--no-zygote");
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", joined.c_str(), 1);
-}
-
-[[noreturn]] void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Worker threads and web-engine processes may still run; no clean-up of ours runs at exit.
-    std::_Exit(code);
 }
 
 }  // namespace
@@ -235,14 +256,8 @@ int run_app(int argc, char** argv, std::unique_ptr<AppBackend> backend) {
     auto* shell = new Shell;  // lives until the process ends
     shell->core = std::move(backend);
     QObject::connect(instance, &SingleInstance::activated, &app, [shell] { on_second_instance(*shell); });
+    start_core_aside(*shell, *data_dir);
     show_page(*shell);
-    QTimer::singleShot(0, &app, [shell, data_dir = *data_dir] {
-        auto started = start_services(*shell, data_dir);
-        if (!started) {
-            qCritical("%s: %s", kFatalStart, started.error().c_str());
-            end_process(1);
-        }
-    });
     int code = app.exec();
     end_process(code);
 }
