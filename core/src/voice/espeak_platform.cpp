@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -82,6 +83,8 @@ struct Capture {
     std::string wav;
     std::size_t limit = 0;  // the file's largest size; a synthesis that would pass it is stopped
     bool overflow = false;
+    SpeechDeadline deadline = SpeechDeadline::max();  // a synthesis still running then is stopped
+    bool late = false;
 };
 
 // The capture of the synthesis running now; set and cleared under the engine's lock, so the
@@ -107,6 +110,10 @@ int collect_samples(short* wav, int count, espeak_EVENT*) {
         capture->overflow = true;
         return 1;  // stops the synthesis: the clip is already too long
     }
+    if (std::chrono::steady_clock::now() >= capture->deadline) {
+        capture->late = true;
+        return 1;  // stops the synthesis: its time is up
+    }
     append_samples(capture->wav, wav, count);
     return 0;
 }
@@ -127,7 +134,7 @@ public:
         return *voices_;
     }
 
-    Result<SpokenClip> speak(const PlatformVoice& voice, std::string_view text) override {
+    Result<SpokenClip> speak(const PlatformVoice& voice, std::string_view text, SpeechDeadline deadline) override {
         std::lock_guard lock(mutex_);
         VORNALITH_TRY_STATUS(start_locked());
         if (current_voice_ != voice.id) {
@@ -146,6 +153,7 @@ public:
         capture.wav.reserve(last_size_);
         capture.wav.resize(kWavHeaderBytes);
         capture.limit = kLocalClipMaxBytes;
+        capture.deadline = deadline;
         lib_->SetSynthCallback(collect_samples);
         running_capture = &capture;
         const espeak_ng_STATUS spoken = lib_->Synthesize(plain.c_str(), plain.size() + 1, 0, POS_CHARACTER, 0,
@@ -153,6 +161,7 @@ public:
         running_capture = nullptr;
         // A clip stopped for its length would be cut short: it fails as too long.
         if (capture.overflow) return fail(std::string(voice_text::kAudioLimits));
+        if (capture.late) return fail(std::string(voice_text::kLocalTimeout));
         if (spoken != ENS_OK) return fail(std::string(voice_text::kSynthesisFailed));
         const std::string header = wav_header(capture.wav.size() - kWavHeaderBytes, sample_rate_);
         capture.wav.replace(0, kWavHeaderBytes, header);
