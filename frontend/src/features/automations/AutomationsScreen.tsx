@@ -1,12 +1,11 @@
 import { useState } from 'react';
 import { FlaskConical, Plus, Save, Trash2, Workflow, XCircle } from 'lucide-react';
-import { eventKindLabel, eventKindLabels, useOpRunner, type Action, type Condition, type OverlayDocument, type Rule, type SimulationResult } from '../../bridge';
+import { eventKindLabel, eventKindLabels, useOpRunner, type Action, type Condition, type Rule, type SimulationResult } from '../../bridge';
 import {
   Button,
   Card,
   EmptyState,
   Field,
-  ItemSelect,
   SectionHeading,
   SelectInput,
   TemplateGallery,
@@ -15,232 +14,22 @@ import {
   cn,
   formatCount,
   formatTime,
-  newId,
   numberOf,
-  type Template,
 } from '../../components';
 import type { ScreenEntry, ScreenProps } from '../../shell/registry';
+import { ActionFields, ConditionField, type Lists } from './RuleFields';
+import {
+  MAX_ACTIONS,
+  MAX_CONDITIONS,
+  actionTypeLabels,
+  automationTemplateSet,
+  conditionTypeLabels,
+  newAction,
+  newCondition,
+  newRule,
+  simulationEvent,
+} from './ruleModel';
 import './AutomationsScreen.css';
-
-export const MAX_CONDITIONS = 10;
-export const MAX_ACTIONS = 20;
-
-export const conditionTypeLabels: ReadonlyArray<readonly [Condition['type'], string]> = [
-  ['live', 'El streamer está en directo'],
-  ['min_value', 'Valor mínimo'],
-  ['reward', 'Recompensa concreta'],
-  ['user', 'Nombre de usuario'],
-];
-
-export function newCondition(type: string): Condition {
-  switch (type) {
-    case 'min_value':
-      return { type: 'min_value', value: 1 };
-    case 'reward':
-      return { type: 'reward', id: '' };
-    case 'user':
-      return { type: 'user', name: '' };
-    default:
-      return { type: 'live' };
-  }
-}
-
-export const actionTypeLabels: ReadonlyArray<readonly [Action['type'], string]> = [
-  ['alert', 'Mostrar alerta'],
-  ['obs_scene', 'Cambiar escena de OBS'],
-  ['obs_source', 'Visibilidad de fuente OBS'],
-  ['sound', 'Reproducir sonido'],
-  ['delay', 'Esperar'],
-  ['log', 'Registrar mensaje'],
-  ['counter', 'Incrementar contador / objetivo'],
-];
-
-export function newAction(type: string): Action {
-  switch (type) {
-    case 'alert':
-      return { type: 'alert', template_id: '' };
-    case 'obs_scene':
-      return { type: 'obs_scene', scene: '' };
-    case 'obs_source':
-      return { type: 'obs_source', scene: '', item_id: 0, enabled: true };
-    case 'sound':
-      return { type: 'sound', asset_id: '', volume: 0.6 };
-    case 'delay':
-      return { type: 'delay', ms: 1000 };
-    case 'counter':
-      return { type: 'counter', overlay_id: '', element_id: '', amount: 1 };
-    default:
-      return { type: 'log', message: 'Evento registrado' };
-  }
-}
-
-export function newRule(): Rule {
-  return {
-    id: newId(),
-    name: 'Mi nueva automatización',
-    enabled: true,
-    kind: 'redemption',
-    priority: 5,
-    cooldown_secs: 30,
-    conditions: [{ type: 'live' }],
-    actions: [{ type: 'log', message: 'Recompensa canjeada' }],
-  };
-}
-
-const fromTemplate = (name: string, kind: string, message: string): Rule => ({
-  id: newId(),
-  name,
-  enabled: false,
-  kind,
-  priority: 5,
-  cooldown_secs: 30,
-  conditions: kind === 'gift' ? [{ type: 'min_value', value: 10 }] : [{ type: 'live' }],
-  actions: [{ type: 'log', message }],
-});
-
-export const automationTemplateSet: ReadonlyArray<Template<Rule>> = [
-  {
-    id: 'follow',
-    name: 'Registro de bienvenida',
-    description: 'Registra nuevos seguidores mientras estás en directo.',
-    create: () => fromTemplate('Registro de bienvenida', 'follow', 'Nuevo seguidor recibido'),
-  },
-  {
-    id: 'gift',
-    name: 'Regalos destacados',
-    description: 'Registra regalos con valor mínimo de 10.',
-    create: () => fromTemplate('Regalos destacados', 'gift', 'Regalo destacado recibido'),
-  },
-  {
-    id: 'redemption',
-    name: 'Canjes de la comunidad',
-    description: 'Punto de partida para personalizar una reacción a los canjes.',
-    create: () => fromTemplate('Canjes de la comunidad', 'redemption', 'Canje de la comunidad recibido'),
-  },
-];
-
-/** The event a simulation sends, built fresh for each press. */
-export function simulationEvent(rule: Rule, user: string, value: number, rewardId: string) {
-  return {
-    id: newId(),
-    source: 'manual',
-    kind: rule.kind,
-    user,
-    message: 'Simulación',
-    value,
-    at: Date.now(),
-    simulated: true,
-    actor_id: '',
-    reward_id: rewardId,
-  };
-}
-
-interface Lists {
-  alerts: ReadonlyArray<{ id: string; name: string }>;
-  overlays: ReadonlyArray<OverlayDocument>;
-  sounds: ReadonlyArray<{ id: string; name: string }>;
-}
-
-function ActionEditor({ action, onChange, lists }: { action: Action; onChange: (action: Action) => void; lists: Lists }) {
-  switch (action.type) {
-    case 'alert':
-      return (
-        <Field label="Plantilla de alerta">
-          <ItemSelect value={action.template_id} none="Selecciona una alerta" items={lists.alerts} onChange={(id) => onChange({ ...action, template_id: id })} />
-        </Field>
-      );
-    case 'obs_scene':
-      return (
-        <Field label="Nombre exacto de escena">
-          <TextInput value={action.scene} onChange={(e) => onChange({ ...action, scene: e.currentTarget.value })} />
-        </Field>
-      );
-    case 'obs_source':
-      return (
-        <div className="form-grid">
-          <Field label="Escena">
-            <TextInput value={action.scene} onChange={(e) => onChange({ ...action, scene: e.currentTarget.value })} />
-          </Field>
-          <Field label="ID de fuente">
-            <TextInput type="number" min={0} value={String(action.item_id)} onChange={(e) => onChange({ ...action, item_id: numberOf(e.currentTarget.value) })} />
-          </Field>
-          <ToggleRow label="Mostrar fuente" checked={action.enabled} onChange={(enabled) => onChange({ ...action, enabled })} />
-        </div>
-      );
-    case 'sound':
-      return (
-        <div className="form-grid">
-          <Field label="Sonido">
-            <ItemSelect value={action.asset_id} none="Selecciona audio" items={lists.sounds} onChange={(id) => onChange({ ...action, asset_id: id })} />
-          </Field>
-          <Field label="Volumen">
-            <input type="range" min={0} max={1} step={0.05} value={action.volume} onChange={(e) => onChange({ ...action, volume: Number(e.currentTarget.value) })} />
-          </Field>
-        </div>
-      );
-    case 'delay':
-      return (
-        <Field label="Espera (ms)">
-          <TextInput type="number" min={0} max={30000} value={String(action.ms)} onChange={(e) => onChange({ ...action, ms: numberOf(e.currentTarget.value) })} />
-        </Field>
-      );
-    case 'counter': {
-      const overlay = lists.overlays.find((o) => o.id === action.overlay_id);
-      const layers = (overlay?.elements ?? []).filter((l) => l.kind === 'counter' || l.kind === 'progress');
-      return (
-        <div className="form-grid-three">
-          <Field label="Overlay">
-            <ItemSelect value={action.overlay_id} none="Selecciona overlay" items={lists.overlays} onChange={(id) => onChange({ ...action, overlay_id: id, element_id: '' })} />
-          </Field>
-          <Field label="Capa">
-            <SelectInput value={action.element_id} onChange={(e) => onChange({ ...action, element_id: e.currentTarget.value })}>
-              <option value="">Selecciona contador</option>
-              {layers.map((layer) => (
-                <option key={layer.id} value={layer.id}>
-                  {layer.text ? layer.text : layer.kind}
-                </option>
-              ))}
-            </SelectInput>
-          </Field>
-          <Field label="Incremento">
-            <TextInput type="number" min={-10000} max={10000} value={String(action.amount)} onChange={(e) => onChange({ ...action, amount: numberOf(e.currentTarget.value) })} />
-          </Field>
-        </div>
-      );
-    }
-    default:
-      return (
-        <Field label="Mensaje del registro">
-          <TextInput value={action.message} onChange={(e) => onChange({ ...action, message: e.currentTarget.value })} />
-        </Field>
-      );
-  }
-}
-
-function ConditionField({ condition, onChange }: { condition: Condition; onChange: (condition: Condition) => void }) {
-  switch (condition.type) {
-    case 'min_value':
-      return (
-        <Field label="Valor mínimo">
-          <TextInput type="number" value={String(condition.value)} onChange={(e) => onChange({ ...condition, value: numberOf(e.currentTarget.value) })} />
-        </Field>
-      );
-    case 'reward':
-      return (
-        <Field label="ID de recompensa">
-          <TextInput placeholder="ID de recompensa" value={condition.id} onChange={(e) => onChange({ ...condition, id: e.currentTarget.value })} />
-        </Field>
-      );
-    case 'user':
-      return (
-        <Field label="Usuario">
-          <TextInput value={condition.name} onChange={(e) => onChange({ ...condition, name: e.currentTarget.value })} />
-        </Field>
-      );
-    default:
-      return null;
-  }
-}
 
 export function AutomationsScreen({ snapshot }: ScreenProps) {
   const { pending, run } = useOpRunner();
@@ -437,7 +226,7 @@ export function AutomationsScreen({ snapshot }: ScreenProps) {
                           <Trash2 size={14} aria-hidden="true" />
                         </Button>
                       </div>
-                      <ActionEditor action={action} onChange={(next) => setAction(index, next)} lists={lists} />
+                      <ActionFields action={action} onChange={(next) => setAction(index, next)} lists={lists} />
                     </div>
                   ))}
                 </div>
