@@ -1,6 +1,7 @@
 // The frame of a feature's settings on the chat screen (the voice reader's and the chat bot's): a
 // summary card that opens a wide dialog, where the feature edits its draft and saves it.
 import type { HTMLAttributes, ReactNode } from 'react';
+import type { OpRunner } from '../bridge';
 import { cn } from './cn';
 import { Button, Card, SectionHeading } from './layout';
 import { ModalDialog } from './ModalDialog';
@@ -43,6 +44,16 @@ export function SettingsCard({
       {children}
     </Card>
   );
+}
+
+/** What a feature's settings dialog gets from the screen that holds its draft. */
+export interface SettingsDraftProps<T> {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  draft: T;
+  setDraft: (draft: T) => void;
+  /** The screen's runner, whose pending flag holds the save button. */
+  runner: OpRunner;
 }
 
 /**

@@ -28,6 +28,6 @@ export { readAsBase64, readAsDataUrl } from './files';
 export { TemplateGallery, type Template } from './TemplateGallery';
 export { MAX_COMMANDS, isBotCommandList, withRow, withoutRow } from './commandList';
 export { CommandRows, type CommandRowLabels } from './CommandRows';
-export { SettingsCard, SettingsDialog } from './SettingsDialog';
-export { PlatformCard } from './PlatformCard';
+export { SettingsCard, SettingsDialog, type SettingsDraftProps } from './SettingsDialog';
+export { PlatformCard, type ClientIdField } from './PlatformCard';
 export { ObsUrlField, copyUrl } from './ObsUrlField';

@@ -3,7 +3,17 @@
 import { useState, type FormEvent } from 'react';
 import { Plus, Send } from 'lucide-react';
 import type { BotConfig, OpRunner } from '../../bridge';
-import { Button, CommandRows, SettingsCard, SettingsDialog, TemplateGallery, TextInput, ToggleRow, type CommandRowLabels } from '../../components';
+import {
+  Button,
+  CommandRows,
+  SettingsCard,
+  SettingsDialog,
+  TemplateGallery,
+  TextInput,
+  ToggleRow,
+  type CommandRowLabels,
+  type SettingsDraftProps,
+} from '../../components';
 import { botCommandSets, cooldownLabel, newBotCommand } from './botModel';
 import './BotSettings.css';
 
@@ -73,19 +83,7 @@ export function BotCard({
   );
 }
 
-export function BotSettingsDialog({
-  open,
-  onOpenChange,
-  draft,
-  setDraft,
-  runner,
-}: {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
-  draft: BotConfig;
-  setDraft: (draft: BotConfig) => void;
-  runner: OpRunner;
-}) {
+export function BotSettingsDialog({ open, onOpenChange, draft, setDraft, runner }: SettingsDraftProps<BotConfig>) {
   // Sent as it stands: the native checks judge every row.
   const save = async () => (await runner.run('bot.save', draft, 'Comandos guardados')).ok;
   return (

@@ -1,7 +1,7 @@
 // The Twitch card of the integrations screen: the sign-in with the chosen features and the device
 // code, the stored session's recovery, the revocation and, once connected, the Twitch queries.
 import { useState } from 'react';
-import { ExternalLink, LogIn, RotateCcw, Unplug } from 'lucide-react';
+import { ExternalLink, RotateCcw } from 'lucide-react';
 import {
   openExternalLink,
   type ConnectionStatus,
@@ -12,7 +12,7 @@ import {
   type TwitchQueryResource,
   type TwitchStoredConfig,
 } from '../../bridge';
-import { Button, Field, PlatformCard, TextInput, ToggleRow, formatCount } from '../../components';
+import { Button, PlatformCard, ToggleRow, formatCount } from '../../components';
 import { effectiveClientId, type PlatformConfig } from './platformConfig';
 import { storedTwitchClientId, twitchQueryRows, twitchResumeInput, twitchStatusOf } from './twitch';
 
@@ -144,39 +144,24 @@ export function TwitchCard({ status, stored, config, runner }: TwitchCardProps) 
           : null
       }
       advancedTitle="Configuración avanzada de Twitch"
-      advanced={
-        <Field
-          label="Client ID público de Twitch"
-          hint="El editor puede configurar este identificador para todos. Si falta, registra una aplicación pública en Twitch Developers."
-        >
-          <TextInput
-            value={clientId}
-            placeholder="Client ID de tu aplicación"
-            autoComplete="off"
-            spellCheck={false}
-            onChange={(event) => setTypedId(event.currentTarget.value)}
-          />
-        </Field>
-      }
+      clientId={{
+        label: 'Client ID público de Twitch',
+        hint: 'El editor puede configurar este identificador para todos. Si falta, registra una aplicación pública en Twitch Developers.',
+        placeholder: 'Client ID de tu aplicación',
+        value: clientId,
+        onChange: setTypedId,
+      }}
       error={twitch.error}
       beforeActions={deviceCode && twitch.state === 'authorizing' ? <DeviceCodeBox code={deviceCode} /> : null}
+      pending={pending}
+      signInLabel="Iniciar sesión con Twitch"
+      onSignIn={() => void authorize()}
       actions={
-        <>
-          <Button disabled={pending || clientId === ''} onClick={() => void authorize()}>
-            <LogIn size={14} aria-hidden="true" /> Iniciar sesión con Twitch
-          </Button>
-          <Button
-            variant="secondary"
-            disabled={pending}
-            onClick={() => void run('twitch.resume', twitchResumeInput(clientId), 'Recuperando sesión guardada')}
-          >
-            <RotateCcw size={14} aria-hidden="true" /> Recuperar sesión
-          </Button>
-          <Button variant="secondary" disabled={pending} onClick={() => void disconnect()}>
-            <Unplug size={14} aria-hidden="true" /> Revocar
-          </Button>
-        </>
+        <Button variant="secondary" disabled={pending} onClick={() => void run('twitch.resume', twitchResumeInput(clientId), 'Recuperando sesión guardada')}>
+          <RotateCcw size={14} aria-hidden="true" /> Recuperar sesión
+        </Button>
       }
+      onRevoke={() => void disconnect()}
       after={twitch.state === 'connected' ? <TwitchQueries runner={runner} /> : null}
     >
       <div className="integration-features">

@@ -2,7 +2,7 @@
 // credential, the owner's broadcasts with their live chats, and the revocation.
 import { useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
-import { ListVideo, LogIn, MessageSquareText, Unplug } from 'lucide-react';
+import { ListVideo, MessageSquareText } from 'lucide-react';
 import { callOp, errorText, isDesktop, openExternalLink, sessionStore, type OpRunner, type YouTubeStatus } from '../../bridge';
 import { Button, Field, PlatformCard, TextInput } from '../../components';
 import { effectiveClientId, googleSignInSecret, type PlatformConfig } from './platformConfig';
@@ -99,49 +99,35 @@ export function YouTubeCard({ status, config, runner }: { status: YouTubeStatus;
           : null
       }
       advancedTitle="Configuración avanzada de YouTube"
+      clientId={{ label: 'Client ID de Google (Desktop)', placeholder: '…apps.googleusercontent.com', value: clientId, onChange: setTypedId }}
       advanced={
-        <>
-          <Field label="Client ID de Google (Desktop)">
-            <TextInput
-              value={clientId}
-              placeholder="…apps.googleusercontent.com"
-              autoComplete="off"
-              spellCheck={false}
-              onChange={(event) => setTypedId(event.currentTarget.value)}
-            />
-          </Field>
-          <Field
-            label="Credencial del cliente Desktop"
-            hint="Google la pide a los clientes Desktop al iniciar sesión y al renovar la sesión. Déjala vacía si la distribución ya la incluye junto a su Client ID. Se guarda en el almacén seguro."
-          >
-            <TextInput
-              type="password"
-              value={credential}
-              autoComplete="off"
-              spellCheck={false}
-              onChange={(event) => setCredential(event.currentTarget.value)}
-            />
-          </Field>
-        </>
+        <Field
+          label="Credencial del cliente Desktop"
+          hint="Google la pide a los clientes Desktop al iniciar sesión y al renovar la sesión. Déjala vacía si la distribución ya la incluye junto a su Client ID. Se guarda en el almacén seguro."
+        >
+          <TextInput
+            type="password"
+            value={credential}
+            autoComplete="off"
+            spellCheck={false}
+            onChange={(event) => setCredential(event.currentTarget.value)}
+          />
+        </Field>
       }
       error={youtube.error}
+      pending={pending}
+      signInLabel="Iniciar sesión con Google"
+      onSignIn={() => void authorize()}
       actions={
-        <>
-          <Button disabled={pending || clientId === ''} onClick={() => void authorize()}>
-            <LogIn size={14} aria-hidden="true" /> Iniciar sesión con Google
-          </Button>
-          <Button
-            variant="secondary"
-            disabled={pending || youtube.state !== 'authorized' || broadcasts.isFetching}
-            onClick={() => void broadcasts.refetch()}
-          >
-            <ListVideo size={14} aria-hidden="true" /> Mis emisiones
-          </Button>
-          <Button variant="secondary" disabled={pending} onClick={() => void run('youtube.disconnect', {}, 'YouTube desconectado')}>
-            <Unplug size={14} aria-hidden="true" /> Revocar
-          </Button>
-        </>
+        <Button
+          variant="secondary"
+          disabled={pending || youtube.state !== 'authorized' || broadcasts.isFetching}
+          onClick={() => void broadcasts.refetch()}
+        >
+          <ListVideo size={14} aria-hidden="true" /> Mis emisiones
+        </Button>
       }
+      onRevoke={() => void run('youtube.disconnect', {}, 'YouTube desconectado')}
       after={
         <YouTubeBroadcastList
           state={youtube.state}

@@ -27,6 +27,7 @@ import {
   formatCount,
   numberOf,
   type CommandRowLabels,
+  type SettingsDraftProps,
 } from '../../components';
 import { LOCAL_ENGINE_NAME } from './localEngine';
 import { SpeechPlayer } from './speechPlayer';
@@ -507,15 +508,7 @@ export function ReaderSettingsDialog({
   draft,
   setDraft,
   runner,
-}: {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
-  tab: ReaderTab;
-  onTab: (tab: ReaderTab) => void;
-  draft: VoiceConfig;
-  setDraft: (draft: VoiceConfig) => void;
-  runner: OpRunner;
-}) {
+}: SettingsDraftProps<VoiceConfig> & { tab: ReaderTab; onTab: (tab: ReaderTab) => void }) {
   const catalog = useVoiceCatalog(open);
   const view = usePlayerView();
   const save = async () => (await runner.run('voice.save', voiceSaveInput(draft), 'Preferencias de voz guardadas')).ok;
