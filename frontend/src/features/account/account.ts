@@ -4,8 +4,6 @@
 // missing or of another type reads as empty.
 import { isRecord, type JsonObject, type JsonValue } from '../../bridge';
 
-const isJsonObject = (value: JsonValue): value is JsonObject => isRecord(value);
-
 /**
  * The account status: "signed_out", "signed_in", "unavailable" (a build without an account
  * service) or, before the first check, "local".
@@ -74,6 +72,7 @@ const amount = (value: unknown): number | null => (typeof value === 'number' && 
 const instant = (value: unknown): number | string | null =>
   typeof value === 'string' || (typeof value === 'number' && Number.isFinite(value)) ? value : null;
 const records = (value: unknown): Record<string, unknown>[] => (Array.isArray(value) ? value.filter(isRecord) : []);
+const isJsonObject = (value: JsonValue): value is JsonObject => isRecord(value);
 
 export function readAccountStatus(value: unknown): AccountStatus {
   if (!isRecord(value)) return { state: '' };
