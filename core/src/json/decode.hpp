@@ -467,6 +467,9 @@ Result<std::size_t> union_tag_id(std::string_view tag) {
 
 template <class V>
 struct Codec<V, std::enable_if_t<IsUnion<V>::value>> {
+    // An alternative added without its tag would decode as nothing and encode past the list.
+    static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(Union<V>::tags)>> == std::variant_size_v<V>,
+                  "a union declares one tag per alternative");
     static V decode(const Node& node, const DecodeContext& outer) {
         // The whole object is read before the variant is decoded, so every error inside it is
         // reported where the object ended.
