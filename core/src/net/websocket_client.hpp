@@ -6,7 +6,7 @@
 //     address that is not a loopback IP literal before it opens a socket. Nothing reached through
 //     WebSocketClient ever goes unencrypted.
 // Framing, pings, the read deadline and the close handling are the same for both. Beast stays
-// inside websocket_client.cpp.
+// inside websocket_client.cpp and the TLS layer of transport.hpp.
 //
 //   WebSocketClient ws(config);
 //   auto session = co_await ws.connect("wss://eventsub.wss.twitch.tv/ws");
@@ -80,8 +80,9 @@ enum class WsControlFrame { ping, pong };
 
 struct WsConnectOptions {
     HttpHeaders headers;                                // added to the upgrade request
-    std::optional<std::chrono::milliseconds> deadline;  // none: NetConfig::ws_connect_deadline
-    std::optional<std::size_t> max_message_bytes;       // none: NetConfig::ws_max_message_bytes
+    std::optional<std::chrono::milliseconds> deadline;  // none: NetConfig::ws_connect_deadline (wss), no limit (loopback)
+    // none: NetConfig::ws_max_message_bytes (wss), 16 MiB (loopback)
+    std::optional<std::size_t> max_message_bytes;
     // Binary frames come back as messages of kind binary instead of being skipped.
     bool binary_messages = false;
     // Told of every ping and pong frame as it is read (pings are already answered). Runs on the
