@@ -71,14 +71,28 @@ http::response<http::string_body> wire_page(RedirectAnswer::Page page) {
     return wire;
 }
 
+// What the accept loop shares with the lifetime's timer and the stop token's callback, all on the
+// listener's strand.
+struct ServeState {
+    bool expired = false;
+    beast::tcp_stream* reading = nullptr;  // the connection whose head is being read, if any
+};
+
 // Reads one request's head, asks the handler and writes its page.
 Task<RedirectAnswer> serve_connection(beast::tcp_stream& stream, const RedirectHandler& handler,
-                                      const RedirectLimits& limits) {
+                                      const RedirectLimits& limits, ServeState& state) {
     RedirectRequest request;
     {
         HeadBuffer buffer(limits.head_limit);
         HeadParser parser;
         parser.header_limit(static_cast<std::uint32_t>(limits.head_limit));
+        // A stop closes the connection while its head is read: a cancel alone could come between
+        // two reads of the head and miss the second.
+        struct Reading {
+            ServeState& state;
+            ~Reading() { state.reading = nullptr; }
+        } reading{state};
+        state.reading = &stream;
         stream.expires_after(limits.read_timeout);
         auto [ec, read] = co_await http::async_read_header(stream, buffer, parser, as_result);
         (void)read;
@@ -113,13 +127,6 @@ struct RedirectListener::Impl {
 
 namespace {
 
-// What the accept loop shares with the lifetime's timer and the stop token's callback, all on the
-// listener's strand.
-struct ServeState {
-    bool expired = false;
-    beast::tcp_stream* serving = nullptr;  // the connection being served, if any
-};
-
 void close_quietly(tcp::acceptor& acceptor) {
     beast::error_code ignored;
     acceptor.close(ignored);
@@ -139,7 +146,7 @@ Task<RedirectEnd> serve_on_strand(std::shared_ptr<RedirectListener::Impl> impl, 
     auto registration = stop.on_cancel([impl, state] {
         asio::post(impl->strand, [impl, state] {
             close_quietly(impl->acceptor);
-            if (state->serving) state->serving->cancel();
+            if (state->reading) state->reading->close();
         });
     });
 
@@ -153,13 +160,7 @@ Task<RedirectEnd> serve_on_strand(std::shared_ptr<RedirectListener::Impl> impl, 
         }
         if (ec) continue;
         beast::tcp_stream stream(std::move(socket));
-        // The stop's callback sees the connection only while it lives, however the serving ends.
-        struct Serving {
-            ServeState& state;
-            ~Serving() { state.serving = nullptr; }
-        } serving{*state};
-        state->serving = &stream;
-        RedirectAnswer answer = co_await serve_connection(stream, handler, limits);
+        RedirectAnswer answer = co_await serve_connection(stream, handler, limits, *state);
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream.close();
