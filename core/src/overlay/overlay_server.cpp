@@ -171,11 +171,13 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const OverlayRou
     auto state = std::make_shared<ConnectionState>();
     ConnectionRegistration registration(connections, id, state);
     // The stop may come from any thread; the connection's state and stream are touched on its strand.
+    // A connection waiting for its next request is closed, not only cancelled: a cancel that came
+    // between two reads of a header would miss the second, and the stop would wait for its timeout.
     connections->set_stop(id, [strand, state, raw = &stream] {
         asio::post(strand, [state, raw] {
             if (state->closed) return;
             state->stopping = true;
-            if (state->idle) raw->cancel();
+            if (state->idle) raw->close();
         });
     });
     beast::flat_buffer buffer;
