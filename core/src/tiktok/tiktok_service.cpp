@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "automation/intake.hpp"
+#include "json/utf8_cut.hpp"
 #include "context/chat_reset.hpp"
 #include "models/event.hpp"
 #include "net/net_config.hpp"
@@ -221,7 +222,7 @@ Task<void> read_errors(ConnectorProcess& process) {
             lines.feed(
                 std::string_view(buffer.data(), n),
                 [](std::string_view line) {
-                    if (!line.empty()) write_connector_log(cut_text(line, 300));
+                    if (!line.empty()) write_connector_log(cut_utf8(line, {.bytes = 300}));
                 },
                 [] { write_connector_log("(línea demasiado larga omitida)"); });
         if (ec) co_return;

@@ -6,6 +6,7 @@
 
 #include "automation/intake.hpp"
 #include "context/chat_reset.hpp"
+#include "json/utf8_cut.hpp"
 #include "runtime/clock.hpp"
 
 namespace vornalith {
@@ -57,8 +58,8 @@ Result<std::optional<Event>> youtube_chat_event(const Json& item, bool historica
     event.id = "youtube:" + *id;
     event.source = "youtube";
     event.kind = std::string(match->kind);
-    event.user = name ? std::string(first_characters(*name, 160)) : std::string("Usuario");
-    event.message = message ? std::string(first_characters(*message, 2000)) : std::string();
+    event.user = name ? std::string(cut_utf8(*name, {.chars = 160})) : std::string("Usuario");
+    event.message = message ? std::string(cut_utf8(*message, {.chars = 2000})) : std::string();
     event.value = 1;
     event.at = now_ms;
     event.actor_id = channel ? *channel : std::string();

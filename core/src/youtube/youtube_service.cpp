@@ -1,6 +1,7 @@
 #include "youtube/youtube_service.hpp"
 
 #include "json/checks.hpp"
+#include "json/utf8_cut.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "runtime/clock.hpp"
@@ -335,17 +336,8 @@ Task<void> restore_youtube_connection(std::shared_ptr<YouTubeService> service) {
     else service->set_status("error", channel.error());
 }
 
-std::string_view first_characters(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return text.substr(0, i);
-}
-
 std::string outside_text(std::string_view text, std::size_t count) {
-    const std::string_view kept = first_characters(text, count);
+    const std::string_view kept = cut_utf8(text, {.chars = count});
     std::string out;
     out.reserve(kept.size());
     std::size_t i = 0;

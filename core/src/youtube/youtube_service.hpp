@@ -259,9 +259,6 @@ Result<Token> token_from_reply(GoogleTokenReply&& reply, std::int64_t now_ms, st
 // Zeroes every value of a form.
 void wipe_form_values(FormFields& form) noexcept;
 
-// The first `count` characters of UTF-8 text (all of it when shorter).
-std::string_view first_characters(std::string_view text, std::size_t count);
-
 // A text from outside (Google's messages) made fit to show: its first `count` characters, with
 // control and bidirectional formatting characters turned into spaces.
 std::string outside_text(std::string_view text, std::size_t count);
