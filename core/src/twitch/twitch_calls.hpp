@@ -36,32 +36,8 @@ Result<NetUrl> parse_twitch_url(std::string_view text, std::string_view scheme, 
 // Zeroes every value of a form.
 void wipe_form(FormFields& form) noexcept;
 
-// The reader's message with the texts it quotes from a value ("string \"…\"") left out, so a
-// credential in a malformed reply or record never reaches an error text.
-std::string redact_quoted_texts(std::string_view message);
-
 // The failure of a reply from Twitch that does not decode; it never quotes the body.
 std::string twitch_reply_error(std::string_view reader_message);
-
-// json::decode_text for texts that hold credentials: the same rules and messages (without quoted
-// texts), and the tree the reader made is zeroed afterwards.
-template <class T>
-Result<T> decode_secret_text(std::string_view text) {
-    json::TextTree tree = json::read_tree(text);
-    json::DecodeContext ctx;
-    if (tree.error) ctx.syntax = &*tree.error;
-    std::optional<std::string> error;
-    std::optional<T> value;
-    try {
-        value.emplace(json::Codec<T>::decode(tree.root, ctx));
-        if (tree.error) error = tree.error->message + json::position_suffix(tree.error->position);
-    } catch (const json::DecodeFailure& failure) {
-        error = json::failure_text(failure);
-    }
-    wipe_tree(tree.root);
-    if (error) return fail(redact_quoted_texts(*error));
-    return std::move(*value);
-}
 
 // Runs `fn` on the service's blocking executor (inline when it has none) and gives its result.
 template <class F>

@@ -14,37 +14,13 @@
 
 namespace vornalith {
 
-// ---- records that zero themselves ----
-
-namespace {
-
-void wipe(std::string& text) noexcept { secure_clear(text); }
-
-}  // namespace
-
-TokenResponse::TokenResponse(TokenResponse&& other) noexcept { *this = std::move(other); }
-
-TokenResponse& TokenResponse::operator=(TokenResponse&& other) noexcept {
-    if (this != &other) {
-        move_secret(access_token, other.access_token);
-        move_secret(refresh_token, other.refresh_token);
-        expires_in = std::exchange(other.expires_in, std::nullopt);
-    }
-    return *this;
-}
-
-TokenResponse::~TokenResponse() {
-    secure_clear(access_token);
-    secure_clear(refresh_token);
-}
-
 Result<Tokens> parse_tokens(std::string_view text) { return decode_secret_text<Tokens>(text); }
 
 std::string tokens_to_json(const Tokens& tokens) { return token_record_text(tokens); }
 
 Result<TokenResponse> read_token_response(HttpResponse& reply) {
     auto decoded = decode_secret_text<TokenResponse>(reply.body);
-    wipe(reply.body);
+    secure_clear(reply.body);
     if (!decoded) return fail(twitch_reply_error(decoded.error()));
     return decoded;
 }
@@ -59,7 +35,7 @@ Status store_twitch_tokens(TwitchService& service, TokenResponse&& reply) {
     Tokens tokens(std::move(held.access_token), std::move(held.refresh_token), sat_add(now, secs_to_ms(lifetime)));
     std::string text = tokens_to_json(tokens);
     Status written = service.secrets()->set_secret(secret_keys::kTwitchTokens, text);
-    wipe(text);
+    secure_clear(text);
     return written;
 }
 
@@ -69,19 +45,19 @@ namespace {
 
 // The refresh grant, from the request to the stored reply; gives the new access token.
 Task<Result<SecretBuffer>> refresh_tokens(std::shared_ptr<TwitchService> service, std::string client_id,
-                                          std::string refresh_token) {
+                                          SecretBuffer refresh_token) {
     FormFields form{{"client_id", std::move(client_id)},
                     {"grant_type", "refresh_token"},
-                    {"refresh_token", std::move(refresh_token)}};
+                    {"refresh_token", std::string(refresh_token.view())}};
     Result<HttpResponse> reply = co_await send_identity_form(*service, "/oauth2/token", form);
     if (!reply) co_return reply.failure();
     if (!reply->is_success()) {
-        wipe(reply->body);
+        secure_clear(reply->body);
         co_return fail(std::string(kTwitchRefreshRefused));
     }
     auto decoded = read_token_response(*reply);
     if (!decoded) co_return decoded.failure();
-    SecretBuffer access(decoded->access_token);
+    SecretBuffer access = decoded->access_token.clone();
     // The secret store blocks: its write runs on the blocking executor like its reads.
     Status stored = co_await on_blocking(*service, [&] { return store_twitch_tokens(*service, std::move(*decoded)); });
     if (!stored) co_return stored.failure();
@@ -105,7 +81,7 @@ Task<Result<SecretBuffer>> twitch_access_token(TwitchService& service) {
     text->reset();
     if (!tokens) co_return tokens.failure();
     const std::int64_t now = service.context().clock->now_ms();
-    if (sat_sub(tokens->expires_at, now) > 59'999) co_return SecretBuffer(tokens->access_token);
+    if (sat_sub(tokens->expires_at, now) > 59'999) co_return tokens->access_token.clone();
 
     Result<TwitchConfig> config = load_twitch_config(service);
     if (!config) co_return config.failure();
@@ -115,8 +91,7 @@ Task<Result<SecretBuffer>> twitch_access_token(TwitchService& service) {
         Permit held;
         std::optional<OneshotSender<Result<SecretBuffer>>> reply_to;
         std::string client_id;
-        std::string refresh_token;
-        ~Refresh() { wipe(refresh_token); }
+        SecretBuffer refresh_token;
     };
     auto [reply_to, reply] = make_oneshot<Result<SecretBuffer>>();
     auto job = std::make_shared<Refresh>();
@@ -153,14 +128,14 @@ Task<void> learn_token_expiry(TwitchService& service, const SecretBuffer& valida
     if (!text || !text->has_value()) co_return;
     Result<Tokens> tokens = parse_tokens((*text)->view());
     text->reset();
-    if (!tokens || !(validated == tokens->access_token)) co_return;
+    if (!tokens || !(validated == tokens->access_token.view())) co_return;
     const std::int64_t learned = sat_add(service.context().clock->now_ms(), secs_to_ms(expires_in));
     const std::int64_t off = sat_sub(learned, tokens->expires_at);
     if (off >= -kExpiryTolerance && off <= kExpiryTolerance) co_return;
     tokens->expires_at = learned;
     std::string record = tokens_to_json(*tokens);
     (void)co_await on_blocking(service, [&] { return service.secrets()->set_secret(secret_keys::kTwitchTokens, record); });
-    wipe(record);
+    secure_clear(record);
 }
 
 }  // namespace
@@ -172,7 +147,7 @@ Task<Status> validate_twitch_token(TwitchService& service) {
     std::string authorization = "OAuth ";
     authorization.append(token->view());
     request.headers.set("Authorization", std::move(authorization));
-    wipe(authorization);
+    secure_clear(authorization);
     Result<HttpResponse> reply = co_await send_twitch_request(service, std::move(request));
     if (!reply) co_return reply.failure();
     if (!reply->is_success()) co_return fail(std::string(kTwitchValidationRefused));
@@ -233,7 +208,7 @@ Task<Status> twitch_disconnect(TwitchService& service) {
         text->reset();
         Result<TwitchConfig> config = tokens ? load_twitch_config(service) : Result<TwitchConfig>(tokens.failure());
         if (tokens && config) {
-            FormFields form{{"client_id", config->client_id}, {"token", std::move(tokens->access_token)}};
+            FormFields form{{"client_id", config->client_id}, {"token", std::string(tokens->access_token.view())}};
             Result<HttpResponse> reply = co_await send_identity_form(service, "/oauth2/revoke", form);
             confirmed = reply && reply->is_success();
         }

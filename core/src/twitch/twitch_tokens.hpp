@@ -21,20 +21,13 @@ namespace vornalith {
 // The stored record under "twitch.tokens".
 using Tokens = StoredTokens;
 
-// A successful reply of "/oauth2/token" (refresh and device grants).
+// A successful reply of "/oauth2/token" (refresh and device grants); its tokens zero themselves.
 struct TokenResponse {
-    std::string access_token;
-    std::string refresh_token;
+    SecretBuffer access_token;
+    SecretBuffer refresh_token;
     // Seconds; any value, negative included. Twitch may leave it out of a refresh reply: the pair
     // is stored all the same (the old refresh token is spent) and the validation learns the expiry.
     std::optional<std::int64_t> expires_in;
-
-    TokenResponse() = default;
-    TokenResponse(TokenResponse&& other) noexcept;
-    TokenResponse& operator=(TokenResponse&& other) noexcept;
-    TokenResponse(const TokenResponse&) = delete;
-    TokenResponse& operator=(const TokenResponse&) = delete;
-    ~TokenResponse();
 };
 
 // Keys in any order, others ignored, or the positional form; the reader's message otherwise, with

@@ -100,17 +100,13 @@ std::string http_answer(int status, std::string_view reason, const std::string& 
     return out;
 }
 
-// What the sign-in keeps while it waits for the browser.
+// What the sign-in keeps while it waits for the browser; its secrets zero themselves.
 struct PendingSignIn {
     std::string client_id;
     std::string redirect_uri;
-    std::string state;
-    std::string verifier;
+    SecretBuffer state;
+    SecretBuffer verifier;
     std::optional<SecretBuffer> client_secret;  // given for this sign-in
-    ~PendingSignIn() {
-        secure_clear(state);
-        secure_clear(verifier);
-    }
 };
 
 // The request line's target of one browser request, or none when it is no GET request line.
@@ -140,7 +136,7 @@ Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std:
     FormFields form{{"client_id", sign_in.client_id}};
     if (secret) form.emplace_back("client_secret", std::string(secret->view()));
     form.emplace_back("code", std::move(code));
-    form.emplace_back("code_verifier", sign_in.verifier);
+    form.emplace_back("code_verifier", std::string(sign_in.verifier.view()));
     form.emplace_back("grant_type", "authorization_code");
     form.emplace_back("redirect_uri", sign_in.redirect_uri);
     stored_secret.reset();
@@ -201,7 +197,7 @@ Task<Outcome> serve_request(YouTubeService& service, tcp::socket& socket, Pendin
         for (auto& [name, value] : pairs) secure_clear(value);
     };
     auto state = pairs.find("state");
-    if (state == pairs.end() || !same_secret(state->second, sign_in.state)) {
+    if (state == pairs.end() || !same_secret(state->second, sign_in.state.view())) {
         wipe_pairs();
         co_await send(400, "Bad Request",
                       page("Solicitud rechazada",
@@ -313,8 +309,9 @@ Task<Result<Json>> youtube_authorize(std::shared_ptr<YouTubeService> service, st
     auto sign_in = std::make_shared<PendingSignIn>();
     VORNALITH_CO_TRY(Pkce pkce, new_pkce());
     VORNALITH_CO_TRY(auto state_bytes, random_bytes(24));
-    sign_in->state = base64url(std::string_view(reinterpret_cast<const char*>(state_bytes.data()), state_bytes.size()));
-    sign_in->verifier = std::move(pkce.verifier);
+    std::string state = base64url(std::string_view(reinterpret_cast<const char*>(state_bytes.data()), state_bytes.size()));
+    sign_in->state = SecretBuffer::take(state);
+    sign_in->verifier = SecretBuffer::take(pkce.verifier);
     sign_in->client_id = client_id;
     sign_in->client_secret = std::move(client_secret);
 
@@ -338,7 +335,7 @@ Task<Result<Json>> youtube_authorize(std::shared_ptr<YouTubeService> service, st
                      {"scope", std::string(kYouTubeScope)},
                      {"code_challenge", pkce.challenge},
                      {"code_challenge_method", "S256"},
-                     {"state", sign_in->state},
+                     {"state", std::string(sign_in->state.view())},
                      {"access_type", "offline"},
                      {"prompt", "consent"}};
     std::string url = with_query(service->endpoints().auth_origin + "/o/oauth2/v2/auth", query);

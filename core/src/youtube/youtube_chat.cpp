@@ -138,7 +138,7 @@ Task<Status> youtube_sign_out(YouTubeService& service) {
         Result<Token> token = parse_token((*text)->view());
         text->reset();
         if (token) {
-            FormFields form{{"token", token->refresh_token}};
+            FormFields form{{"token", std::string(token->refresh_token.view())}};
             HttpRequest request = HttpRequest::post_form(service.endpoints().token_origin + "/revoke", form);
             wipe_form_values(form);
             Result<HttpResponse> reply = co_await service.send(std::move(request));

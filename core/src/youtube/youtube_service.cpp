@@ -32,67 +32,24 @@ YouTubeServiceOptions youtube_options_from_environment(Executor blocking) {
     return options;
 }
 
-// ---- records that zero themselves ----
+// ---- the stored token ----
 
-namespace {
-
-void wipe(std::string& text) noexcept { secure_clear(text); }
-
-// json::decode_text for texts that hold credentials: the tree the reader made is zeroed afterwards
-// and a failure is `refused`, never the reader's message (which may quote the value).
-template <class T>
-Result<T> decode_credential_text(std::string_view text, std::string_view refused) {
-    json::TextTree tree = json::read_tree(text);
-    std::optional<T> value;
-    if (!tree.error) {
-        try {
-            value.emplace(json::Codec<T>::decode(tree.root, json::DecodeContext{}));
-        } catch (const json::DecodeFailure&) {
-        }
-    }
-    wipe_tree(tree.root);
-    if (!value) return fail(std::string(refused));
-    return std::move(*value);
-}
-
-}  // namespace
-
-GoogleTokenReply::GoogleTokenReply(GoogleTokenReply&& other) noexcept { *this = std::move(other); }
-
-GoogleTokenReply& GoogleTokenReply::operator=(GoogleTokenReply&& other) noexcept {
-    if (this != &other) {
-        move_secret(access_token, other.access_token);
-        move_secret(refresh_token, other.refresh_token);
-        expires_in = std::exchange(other.expires_in, 0);
-    }
-    return *this;
-}
-
-GoogleTokenReply::~GoogleTokenReply() {
-    secure_clear(access_token);
-    if (refresh_token) secure_clear(*refresh_token);
-}
-
-Result<Token> parse_token(std::string_view text) {
-    return decode_credential_text<Token>(text, kYouTubeDamagedToken);
-}
+// The reader's message, redacted as it is, is not shown: the streamer is told to sign in again.
+Result<Token> parse_token(std::string_view text) { return decode_secret_text<Token>(text, kYouTubeDamagedToken); }
 
 std::string token_to_json(const Token& token) {
     return token_record_text(token);
 }
 
 void wipe_form_values(FormFields& form) noexcept {
-    for (auto& field : form) wipe(field.second);
+    for (auto& field : form) secure_clear(field.second);
 }
 
 Result<Token> token_from_reply(GoogleTokenReply&& reply, std::int64_t now_ms, std::string_view previous_refresh) {
     GoogleTokenReply held = std::move(reply);
-    std::string refresh = held.refresh_token && !held.refresh_token->empty() ? std::move(*held.refresh_token)
-                                                                             : std::string(previous_refresh);
-    if (held.access_token.empty() || refresh.empty()) {
-        wipe(refresh);
-        return fail(std::string(kYouTubeIncompleteToken));
-    }
+    SecretBuffer refresh = held.refresh_token && !held.refresh_token->empty() ? std::move(*held.refresh_token)
+                                                                              : SecretBuffer(previous_refresh);
+    if (held.access_token.empty() || refresh.empty()) return fail(std::string(kYouTubeIncompleteToken));
     return Token(std::move(held.access_token), std::move(refresh), sat_add(now_ms, secs_to_ms(held.expires_in)));
 }
 
@@ -150,7 +107,7 @@ Task<Status> store_youtube_token(YouTubeService& service, const Token& token) {
     std::string text = token_to_json(token);
     Status written =
         co_await service.blocking([&] { return service.secrets()->set_secret(secret_keys::kYouTubeTokens, text); });
-    wipe(text);
+    secure_clear(text);
     co_return written;
 }
 
@@ -223,12 +180,12 @@ Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, F
     if (!reply->is_success()) {
         std::optional<std::string> reason = google_token_refusal_reason(reply->body, form);
         wipe_form_values(form);
-        wipe(reply->body);
+        secure_clear(reply->body);
         co_return fail(google_refusal_text(refused, reason));
     }
     wipe_form_values(form);
-    auto decoded = decode_credential_text<GoogleTokenReply>(reply->body, kYouTubeReplyUnreadable);
-    wipe(reply->body);
+    auto decoded = decode_secret_text<GoogleTokenReply>(reply->body, kYouTubeReplyUnreadable);
+    secure_clear(reply->body);
     co_return decoded;
 }
 
@@ -245,12 +202,12 @@ Task<Result<Token>> refresh_youtube_token(YouTubeService& service, const Token& 
     if (client_secret->has_value()) form.emplace_back("client_secret", std::string((*client_secret)->view()));
     client_secret->reset();
     form.emplace_back("grant_type", "refresh_token");
-    form.emplace_back("refresh_token", token.refresh_token);
+    form.emplace_back("refresh_token", std::string(token.refresh_token.view()));
     static constexpr GoogleRefusal kRefused{kYouTubeRefreshRefused, kYouTubeRefreshRefusedLead,
                                             kYouTubeRefreshRefusedTail};
     Result<GoogleTokenReply> reply = co_await post_google_token_form(service, form, kRefused);
     if (!reply) co_return reply.failure();
-    Result<Token> fresh = token_from_reply(std::move(*reply), service.context().clock->now_ms(), token.refresh_token);
+    Result<Token> fresh = token_from_reply(std::move(*reply), service.context().clock->now_ms(), token.refresh_token.view());
     if (!fresh) co_return fresh.failure();
     Status stored = co_await store_youtube_token(service, *fresh);
     if (!stored) co_return stored.failure();
@@ -270,7 +227,7 @@ Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service) {
     if (!token) co_return token.failure();
     const std::int64_t now = service.context().clock->now_ms();
     if (sat_sub(token->expires_at, now) >= service.timing().refresh_margin_ms)
-        co_return SecretBuffer(token->access_token);
+        co_return token->access_token.clone();
 
     Result<Token> fresh = co_await refresh_youtube_token(service, *token);
     if (!fresh) {
@@ -280,7 +237,7 @@ Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service) {
         co_return fresh.failure();
     }
     service.set_status_when([](std::string_view state) { return state == "error"; }, "authorized", std::nullopt);
-    co_return SecretBuffer(fresh->access_token);
+    co_return fresh->access_token.clone();
 }
 
 namespace {
@@ -307,7 +264,7 @@ Task<Result<Json>> youtube_api_get(YouTubeService& service, std::string_view pat
     authorization.append(token->view());
     token->clear();
     request.headers.set("Authorization", std::move(authorization));
-    wipe(authorization);
+    secure_clear(authorization);
     request.headers.set("Accept", "application/json");
     Result<HttpResponse> reply = co_await service.send(std::move(request));
     if (!reply) co_return reply.failure();

@@ -216,18 +216,11 @@ Task<Result<Json>> youtube_api_get(YouTubeService& service, std::string_view pat
 // "authorized", or "error" with its text. A failed or absent secret read changes nothing.
 Task<void> restore_youtube_connection(std::shared_ptr<YouTubeService> service);
 
-// A successful reply of the token endpoint (code exchange and refresh); zeroes its texts.
+// A successful reply of the token endpoint (code exchange and refresh); its tokens zero themselves.
 struct GoogleTokenReply {
-    std::string access_token;
-    std::optional<std::string> refresh_token;  // the code exchange gives one, a refresh usually not
-    std::int64_t expires_in = 0;               // seconds
-
-    GoogleTokenReply() = default;
-    GoogleTokenReply(GoogleTokenReply&& other) noexcept;
-    GoogleTokenReply& operator=(GoogleTokenReply&& other) noexcept;
-    GoogleTokenReply(const GoogleTokenReply&) = delete;
-    GoogleTokenReply& operator=(const GoogleTokenReply&) = delete;
-    ~GoogleTokenReply();
+    SecretBuffer access_token;
+    std::optional<SecretBuffer> refresh_token;  // the code exchange gives one, a refresh usually not
+    std::int64_t expires_in = 0;                // seconds
 };
 
 // How a refusal of the token endpoint reads: `plain` when Google gave no reason, else `lead`,
