@@ -20,7 +20,8 @@ Result<ConnectorLine> status_line(const Json& message) {
         if (it->is_string()) status.room_id = std::string(cut_utf8(it->get_ref<const std::string&>(), {.bytes = 64}));
         else if (it->is_number_integer()) status.room_id = it->dump();
     }
-    if (const std::string* note = text_member(message, "diagnostic")) status.diagnostic = std::string(cut_utf8(*note, {.bytes = 500}));
+    if (const std::string* note = text_member(message, "diagnostic"))
+        status.diagnostic = std::string(cut_utf8(*note, {.bytes = 500}));
     return ConnectorLine{std::move(status)};
 }
 

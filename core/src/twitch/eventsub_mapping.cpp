@@ -85,7 +85,8 @@ Result<std::optional<Event>> eventsub_notification_to_event(const Json& message,
     out.id = poll_id && !poll_id->empty() ? "twitch:poll:" + *poll_id : "twitch:" + *message_id;
     out.source = "twitch";
     out.kind = std::string(row->kind);
-    out.user = std::string(cut_utf8(text_or(at_path(event, {chat ? "chatter_user_name" : "user_name"}), "Comunidad"), {.chars = 160}));
+    const std::string user = text_or(at_path(event, {chat ? "chatter_user_name" : "user_name"}), "Comunidad");
+    out.user = std::string(cut_utf8(user, {.chars = 160}));
     out.message = std::string(cut_utf8(event_text(event, row->text), {.chars = 2000}));
     out.value = json_integer(at_path(event, {"bits"})).value_or(1);
     if (row->kind == "redemption") out.value = json_integer(at_path(event, {"reward", "cost"})).value_or(0);

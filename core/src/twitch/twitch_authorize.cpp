@@ -95,7 +95,7 @@ Task<Status> poll_for_tokens(TwitchService& service, const TwitchConfig& config,
         if (reply->is_success()) {
             Result<TokenResponse> tokens = read_token_response(*reply);
             if (!tokens) co_return tokens.failure();
-            Status stored = co_await on_blocking(service, [&] { return store_twitch_tokens(service, std::move(*tokens)); });
+            Status stored = co_await store_twitch_tokens(service, std::move(*tokens));
             co_return stored;
         }
         switch (classify_poll_refusal(reply->body)) {

@@ -8,12 +8,6 @@
 
 namespace vornalith {
 
-Task<Result<HttpResponse>> send_twitch_request(TwitchService& service, HttpRequest request) {
-    request.deadline = service.timing().seconds(service.timing().request_timeout);
-    Result<HttpResponse> reply = co_await service.client().send(std::move(request));
-    co_return reply;
-}
-
 Result<NetUrl> parse_twitch_url(std::string_view text, std::string_view scheme, std::string_view refused) {
     auto parsed = boost::urls::parse_uri(boost::core::string_view(text.data(), text.size()));
     if (!parsed) return fail(parsed.error().message());
@@ -29,14 +23,10 @@ std::string twitch_reply_error(std::string_view reader_message) {
     return "La respuesta de Twitch no es válida (" + redact_quoted_texts(reader_message) + ")";
 }
 
-void wipe_form(FormFields& form) noexcept {
-    for (auto& [name, value] : form) secure_clear(value);
-}
-
 Task<Result<HttpResponse>> send_identity_form(TwitchService& service, std::string_view path, FormFields& form) {
     HttpRequest request = HttpRequest::post_form(service.endpoints().identity_origin + std::string(path), form);
     wipe_form(form);
-    Result<HttpResponse> reply = co_await send_twitch_request(service, std::move(request));
+    Result<HttpResponse> reply = co_await service.client().send(std::move(request));
     co_return reply;
 }
 

@@ -124,8 +124,7 @@ std::optional<std::string> request_target(std::string_view head) {
 Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std::string code) {
     std::optional<SecretBuffer> stored_secret;
     if (!sign_in.client_secret) {
-        Result<std::optional<SecretBuffer>> read =
-            co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeClientSecret); });
+        Result<std::optional<SecretBuffer>> read = co_await service.secrets().get(secret_keys::kYouTubeClientSecret);
         if (!read) {
             secure_clear(code);
             co_return read.failure();
@@ -146,13 +145,11 @@ Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std:
     Result<Token> token = token_from_reply(std::move(*reply), service.context().clock->now_ms(), {});
     if (!token) co_return token.failure();
 
-    Permit held = co_await service.token_lock().acquire();
-    Status written = co_await store_youtube_token(service, *token);
+    Permit held = co_await service.tokens().lock();
+    Status written = co_await service.tokens().store(*token);
     if (!written) co_return written.failure();
     if (sign_in.client_secret) {
-        Status kept = co_await service.blocking([&] {
-            return service.secrets()->set_secret(secret_keys::kYouTubeClientSecret, sign_in.client_secret->view());
-        });
+        Status kept = co_await service.secrets().set(secret_keys::kYouTubeClientSecret, sign_in.client_secret->view());
         if (!kept) co_return kept.failure();
     }
     co_return Status{};
@@ -261,8 +258,8 @@ Task<void> run_redirect_listener(std::shared_ptr<YouTubeService> service, std::s
     acceptor->close(ignored);
     // The slot keeps this sign-in's token until another task replaces it; a finished sign-in
     // leaves nothing to stop, so it only gives the slot back when it is still its own.
-    if (auto current = service->authorization().take()) {
-        if (!current->same_as(token)) service->authorization().put(std::move(*current));
+    if (auto current = service->session().take()) {
+        if (!current->same_as(token)) service->session().put(std::move(*current));
     }
 }
 
@@ -342,7 +339,7 @@ Task<Result<Json>> youtube_authorize(std::shared_ptr<YouTubeService> service, st
     secure_clear(query[6].second);
 
     CancellationToken token;
-    if (auto previous = service->authorization().replace(token)) previous->cancel();
+    if (auto previous = service->session().replace(token)) previous->cancel();
     service->set_status("authorizing", std::nullopt);
     spawn(executor, "youtube sign-in", run_redirect_listener(service, acceptor, sign_in, token));
 
