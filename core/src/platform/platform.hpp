@@ -4,7 +4,8 @@
 // `disconnect_all` and the restore of saved connections walk that list, and every platform
 // publishes its status the same way (platform_service.hpp), so no step of the root names a
 // platform. A new platform is a folder of its own whose service derives from `PlatformService`,
-// and one entry in that list.
+// its creation and entry in that list in start_core, and its operations, if it has any, as one
+// more category of core/src/ops like every other.
 #include <initializer_list>
 #include <memory>
 #include <string_view>
