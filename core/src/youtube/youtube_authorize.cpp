@@ -55,25 +55,20 @@ std::string page(std::string_view title, std::string_view text) {
     return body;
 }
 
-// What the sign-in keeps while it waits for the browser.
+// What the sign-in keeps while it waits for the browser; its secrets zero themselves.
 struct PendingSignIn {
     std::string client_id;
     std::string redirect_uri;
-    std::string state;
-    std::string verifier;
+    SecretBuffer state;
+    SecretBuffer verifier;
     std::optional<SecretBuffer> client_secret;  // given for this sign-in
-    ~PendingSignIn() {
-        secure_clear(state);
-        secure_clear(verifier);
-    }
 };
 
 // The code exchange and what follows it: the token and the credential stored, "authorized".
 Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std::string code) {
     std::optional<SecretBuffer> stored_secret;
     if (!sign_in.client_secret) {
-        Result<std::optional<SecretBuffer>> read =
-            co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeClientSecret); });
+        Result<std::optional<SecretBuffer>> read = co_await service.secrets().get(secret_keys::kYouTubeClientSecret);
         if (!read) {
             secure_clear(code);
             co_return read.failure();
@@ -84,7 +79,7 @@ Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std:
     FormFields form{{"client_id", sign_in.client_id}};
     if (secret) form.emplace_back("client_secret", std::string(secret->view()));
     form.emplace_back("code", std::move(code));
-    form.emplace_back("code_verifier", sign_in.verifier);
+    form.emplace_back("code_verifier", std::string(sign_in.verifier.view()));
     form.emplace_back("grant_type", "authorization_code");
     form.emplace_back("redirect_uri", sign_in.redirect_uri);
     stored_secret.reset();
@@ -94,13 +89,11 @@ Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std:
     Result<Token> token = token_from_reply(std::move(*reply), service.context().clock->now_ms(), {});
     if (!token) co_return token.failure();
 
-    Permit held = co_await service.token_lock().acquire();
-    Status written = co_await store_youtube_token(service, *token);
+    Permit held = co_await service.tokens().lock();
+    Status written = co_await service.tokens().store(*token);
     if (!written) co_return written.failure();
     if (sign_in.client_secret) {
-        Status kept = co_await service.blocking([&] {
-            return service.secrets()->set_secret(secret_keys::kYouTubeClientSecret, sign_in.client_secret->view());
-        });
+        Status kept = co_await service.secrets().set(secret_keys::kYouTubeClientSecret, sign_in.client_secret->view());
         if (!kept) co_return kept.failure();
     }
     co_return Status{};
@@ -126,7 +119,7 @@ Task<RedirectAnswer> answer_redirect(YouTubeService& service, PendingSignIn& sig
         for (auto& [name, value] : pairs) secure_clear(value);
     };
     auto state = pairs.find("state");
-    if (state == pairs.end() || !same_secret(state->second, sign_in.state)) {
+    if (state == pairs.end() || !same_secret(state->second, sign_in.state.view())) {
         wipe_pairs();
         co_return answer_page(400,
                               page("Solicitud rechazada",
@@ -172,8 +165,8 @@ Task<void> run_redirect_listener(std::shared_ptr<YouTubeService> service, Redire
     if (end == RedirectEnd::expired) service->set_status("error", std::string(kYouTubeSignInExpired));
     // The slot keeps this sign-in's token until another task replaces it; a finished sign-in
     // leaves nothing to stop, so it only gives the slot back when it is still its own.
-    if (auto current = service->authorization().take()) {
-        if (!current->same_as(token)) service->authorization().put(std::move(*current));
+    if (auto current = service->session().take()) {
+        if (!current->same_as(token)) service->session().put(std::move(*current));
     }
 }
 
@@ -220,8 +213,9 @@ Task<Result<Json>> youtube_authorize(std::shared_ptr<YouTubeService> service, st
     auto sign_in = std::make_shared<PendingSignIn>();
     VORNALITH_CO_TRY(Pkce pkce, new_pkce());
     VORNALITH_CO_TRY(auto state_bytes, random_bytes(24));
-    sign_in->state = base64url(std::string_view(reinterpret_cast<const char*>(state_bytes.data()), state_bytes.size()));
-    sign_in->verifier = std::move(pkce.verifier);
+    std::string state = base64url(std::string_view(reinterpret_cast<const char*>(state_bytes.data()), state_bytes.size()));
+    sign_in->state = SecretBuffer::take(state);
+    sign_in->verifier = SecretBuffer::take(pkce.verifier);
     sign_in->client_id = client_id;
     sign_in->client_secret = std::move(client_secret);
 
@@ -240,14 +234,14 @@ Task<Result<Json>> youtube_authorize(std::shared_ptr<YouTubeService> service, st
                      {"scope", std::string(kYouTubeScope)},
                      {"code_challenge", pkce.challenge},
                      {"code_challenge_method", "S256"},
-                     {"state", sign_in->state},
+                     {"state", std::string(sign_in->state.view())},
                      {"access_type", "offline"},
                      {"prompt", "consent"}};
     std::string url = with_query(service->endpoints().auth_origin + "/o/oauth2/v2/auth", query);
     secure_clear(query[6].second);
 
     CancellationToken token;
-    if (auto previous = service->authorization().replace(token)) previous->cancel();
+    if (auto previous = service->session().replace(token)) previous->cancel();
     service->set_status("authorizing", std::nullopt);
     spawn(executor, "youtube sign-in", run_redirect_listener(service, std::move(*listener), sign_in, token));
 

@@ -1,6 +1,7 @@
 #pragma once
-// The two pieces every connector service keeps: its status record behind a short lock, and the
-// slot of its one running task (a session, an authorization), stopped through its token.
+// The two pieces every platform service keeps (see platform_service.hpp): its status record behind
+// a short lock, and the slot of its one running task (a session, a sign-in), stopped through its
+// token.
 #include <mutex>
 #include <optional>
 #include <utility>
