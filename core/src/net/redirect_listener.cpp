@@ -193,8 +193,7 @@ namespace {
 Task<RedirectEnd> serve_listener(std::shared_ptr<RedirectListener::Impl> impl, RedirectHandler handler,
                                  RedirectLimits limits, CancellationToken stop) {
     try {
-        co_return co_await asio::co_spawn(impl->strand, serve_on_strand(impl, std::move(handler), limits, std::move(stop)),
-                                          asio::use_awaitable);
+        co_return co_await run_on_strand(impl->strand, serve_on_strand(impl, std::move(handler), limits, std::move(stop)));
     } catch (const std::exception&) {
         // Whatever went wrong ends the sign-in's listening like a stop; the port is closed.
     }

@@ -36,19 +36,11 @@ using Clock = std::chrono::steady_clock;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 inline constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
-template <class T>
-Task<void> store_into(std::optional<T>& out, Task<T> task) {
-    out.emplace(co_await std::move(task));
-}
-
 // Runs `task` on `executor` (a strand) and resumes the caller with its result on the caller's own
-// executor; the result type needs no default constructor. (No lambda capture of a coroutine
-// parameter here: GCC 12 binds such a capture to the caller's argument, not the frame's copy.)
+// executor; a cancellation of the caller reaches the task on its strand.
 template <class T, class Ex>
 Task<T> run_on(Ex executor, Task<T> task) {
-    std::optional<T> out;
-    co_await asio::co_spawn(executor, store_into(out, std::move(task)), asio::use_awaitable);
-    co_return std::move(*out);
+    return run_on_strand(std::move(executor), std::move(task));
 }
 
 // Runs `task`, turning an exception that escapes it into a failure, and logs the outcome as

@@ -268,8 +268,7 @@ Task<void> serve_overlays(tcp::acceptor listener, OverlayRouter router, Cancella
         });
     });
     try {
-        co_await asio::co_spawn(strand, accept_loop(*acceptor, shared_router, connections, limits),
-                                asio::use_awaitable);
+        co_await run_on_strand(strand, accept_loop(*acceptor, shared_router, connections, limits));
     } catch (const std::exception&) {
         // The serving ends with whatever went wrong; the error is not reported.
     }
