@@ -58,6 +58,16 @@ Task<void> YouTubeService::restore() {
     co_await restore_youtube_connection(shared_of(*this));
 }
 
+void YouTubeService::add_to_snapshot(Json& snapshot) const {
+    PlatformService::add_to_snapshot(snapshot);
+    // The client id of the last sign-in, which the page shows; none readable: "".
+    std::string client_id;
+    if (auto text = store()->get_setting_text(kYouTubeClientIdKey); text && *text) {
+        if (auto id = json::decode_text<std::string>(**text)) client_id = std::move(*id);
+    }
+    snapshot["youtube_config"] = Json{{"client_id", std::move(client_id)}};
+}
+
 Result<std::shared_ptr<YouTubeService>> new_youtube_service(std::shared_ptr<Store> store,
                                                             std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                                                             YouTubeServiceOptions options) {

@@ -144,6 +144,8 @@ public:
     const Semaphore& chat_polls_lock() const { return chat_polls_lock_; }
     std::map<std::string, ChatPoll, std::less<>>& chat_polls() { return chat_polls_; }
 
+    // The status and the client id of the last sign-in ("youtube_config"), which the page shows.
+    void add_to_snapshot(Json& snapshot) const override;
     // Re-checks the sign-in when a token is stored (restore_youtube_connection).
     Task<void> restore() override;
 

@@ -62,7 +62,7 @@ export function IntegrationsScreen({ snapshot }: ScreenProps) {
       <div className="integrations-columns">
         <TwitchCard status={snapshot.twitch} stored={snapshot.twitch_config} config={config} runner={runner} />
         <div className="integrations-side">
-          <YouTubeCard status={snapshot.youtube} config={config} runner={runner} />
+          <YouTubeCard status={snapshot.youtube} stored={snapshot.youtube_config} config={config} runner={runner} />
           <VelmoraCard />
         </div>
       </div>

@@ -3,10 +3,10 @@
 import { useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import { ListVideo, MessageSquareText } from 'lucide-react';
-import { callOp, errorText, isDesktop, openExternalLink, sessionStore, type OpRunner, type YouTubeStatus } from '../../bridge';
+import { callOp, errorText, isDesktop, openExternalLink, sessionStore, type OpRunner, type YouTubeStatus, type YouTubeStoredConfig } from '../../bridge';
 import { Button, Field, PlatformCard, TextInput } from '../../components';
 import { effectiveClientId, googleSignInSecret, type PlatformConfig } from './platformConfig';
-import { youtubeBroadcasts, youtubeBroadcastsKey, youtubeStatusOf } from './youtube';
+import { storedYouTubeClientId, youtubeBroadcasts, youtubeBroadcastsKey, youtubeStatusOf } from './youtube';
 
 function YouTubeMark() {
   return (
@@ -63,12 +63,20 @@ function YouTubeBroadcastList({ state, reply, failure, runner }: { state: string
   );
 }
 
-export function YouTubeCard({ status, config, runner }: { status: YouTubeStatus; config: PlatformConfig; runner: OpRunner }) {
+interface YouTubeCardProps {
+  status: YouTubeStatus;
+  stored: YouTubeStoredConfig;
+  config: PlatformConfig;
+  runner: OpRunner;
+}
+
+export function YouTubeCard({ status, stored, config, runner }: YouTubeCardProps) {
   const { pending, run } = runner;
   const youtube = youtubeStatusOf(status);
   const [typedId, setTypedId] = useState('');
   const [credential, setCredential] = useState('');
-  const clientId = effectiveClientId(typedId, config.ids.youtube);
+  // The stored id outlives the screen and the app, as the Twitch card's does.
+  const clientId = effectiveClientId(typedId, storedYouTubeClientId(stored), config.ids.youtube);
   const broadcasts = useQuery({
     queryKey: youtubeBroadcastsKey(youtube.state),
     queryFn: () => callOp('youtube.broadcasts'),

@@ -1,5 +1,5 @@
 // What the page reads from the YouTube operations and the snapshot's "youtube" key.
-import { isRecord, type YouTubeStatus } from '../../bridge';
+import { isRecord, type YouTubeStatus, type YouTubeStoredConfig } from '../../bridge';
 
 /** The YouTube connection as the card shows it. */
 export interface YouTubeView {
@@ -13,6 +13,10 @@ export function youtubeStatusOf(status: YouTubeStatus | undefined): YouTubeView 
     error: typeof status?.error === 'string' && status.error !== '' ? status.error : null,
   };
 }
+
+/** The client id of the last sign-in, which the field shows again after leaving the screen or a restart. */
+export const storedYouTubeClientId = (config: YouTubeStoredConfig | undefined): string =>
+  typeof config?.client_id === 'string' ? config.client_id : '';
 
 /** The query-cache key of the broadcasts list; it includes the YouTube state. */
 export const youtubeBroadcastsKey = (state: string) => ['youtube-broadcasts', state] as const;

@@ -21,7 +21,10 @@ function youtubeSide(state = 'disconnected', config: unknown = { platforms: { yo
   const side = nativeSide({ youtube: { state, error: null } });
   side.bridge
     .op('account.config', () => config)
-    .op('youtube.authorize', () => authorization)
+    .op('youtube.authorize', (input) => {
+      side.stored.youtube_config = { client_id: (input as { client_id: string }).client_id };
+      return authorization;
+    })
     .op('youtube.broadcasts', () => broadcastsReply)
     .op('youtube.messages', () => ({ items: [] }))
     .op('youtube.disconnect', () => ({ ok: true }))
@@ -97,6 +100,23 @@ describe('the YouTube card', () => {
     expect((await screen.findByText(/Google la pide a los clientes Desktop/)).textContent).toBe(
       'Google la pide a los clientes Desktop al iniciar sesión y al renovar la sesión. Déjala vacía si la distribución ya la incluye junto a su Client ID. Se guarda en el almacén seguro.',
     );
+  });
+
+  it('shows the id of the last sign-in after the screen is left, before the publisher\'s', async () => {
+    const user = userEvent.setup();
+    const { bridge } = youtubeSide();
+    const first = renderScreen(IntegrationsScreen);
+    const id = () => screen.getByLabelText('Client ID de Google (Desktop)');
+    await waitFor(() => expect(id()).toHaveValue('1-pub.apps.googleusercontent.com'));
+    await user.type(id(), '2-mio.apps.googleusercontent.com', { initialSelectionStart: 0, initialSelectionEnd: 32 });
+    await user.click(button('Iniciar sesión con Google'));
+    await waitFor(() => expect(inputsOf(bridge, 'youtube.authorize')).toHaveLength(1));
+    first.unmount();
+
+    renderScreen(IntegrationsScreen);
+    await waitFor(() => expect(id()).toHaveValue('2-mio.apps.googleusercontent.com'));
+    await user.clear(id());
+    expect(id()).toHaveValue('2-mio.apps.googleusercontent.com');
   });
 
   it('without any id waits for the publisher and keeps the sign-in disabled', async () => {
