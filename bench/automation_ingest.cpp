@@ -6,25 +6,20 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "store/store_testing.hpp"
 #include "automation/intake.hpp"
 #include "bench_store.hpp"
-#include "rate_ratios.hpp"
-#include "context/core_context.hpp"
+#include "ingest_fixture.hpp"
 #include "json/checks.hpp"
-#include "obs/handle.hpp"
 #include "store/store.hpp"
 
 namespace {
 
 using namespace vornalith;
 using bench::BenchStore;
+using bench::IngestContext;
 
 std::atomic<long> next_event{0};
 
@@ -33,26 +28,6 @@ Event chat_event() {
     return Event{"bench:" + std::to_string(n), "twitch", "chat", "viewer", "hola a todos", 1, 1'000'000 + n,
                  false, false, "", ""};
 }
-
-// A context over the store whose OBS is not connected and whose clock moves one second per
-// event, so the rate window never refuses one. One bus reader stands for the page's bridge.
-struct BenchContext {
-    explicit BenchContext(std::shared_ptr<Store> store)
-        : ctx(new_core_context(store,
-                               ObsHandle{target.first, control.first, status.second, store, nullptr,
-                                         std::make_shared<std::atomic<std::uint64_t>>(0), io.get_executor(), {}},
-                               EventBus(), clock)),
-          bridge(ctx.events.subscribe()) {}
-
-    asio::io_context io;  // never run: no job starts
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::pair<WatchSender<std::optional<ObsConfig>>, WatchReceiver<std::optional<ObsConfig>>> target =
-        make_watch<std::optional<ObsConfig>>(std::nullopt);
-    std::pair<WatchSender<ObsStatus>, WatchReceiver<ObsStatus>> status = make_watch<ObsStatus>(ObsStatus{});
-    std::pair<ObsControlSender, ObsControlReceiver> control = make_obs_control_queue();
-    CoreContext ctx;
-    BusReceiver bridge;
-};
 
 void save_unmatched_rules(Store& store, int count) {
     for (int i = 0; i < count; ++i) {
@@ -76,7 +51,8 @@ void BM_RecordEvent(benchmark::State& state) {
 void run_intake(benchmark::State& state, int rules) {
     BenchStore bench;
     save_unmatched_rules(*bench.store, rules);
-    BenchContext context(bench.store);
+    // The clock moves one second per event, so the rate window never refuses one.
+    IngestContext<ManualClock> context(bench.store);  // no executor: no job starts
     for (auto _ : state) {
         context.clock->advance(std::chrono::seconds(1));
         auto ingested = ingest_event(context.ctx, chat_event());
@@ -96,11 +72,7 @@ BENCHMARK(BM_Ingest20Rules)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto rates = vornalith::bench::run_interleaved(argc, argv);
-    const double store = rates["BM_RecordEvent"];
-    for (const char* name : {"BM_IngestNoRules", "BM_Ingest20Rules"}) {
-        const double ours = rates[name];
-        if (ours > 0 && store > 0) std::printf("%s / record_event rate ratio: %.3f\n", name, ours / store);
-    }
-    return 0;
+    return vornalith::bench::run_ingest_ratios(argc, argv, {"BM_RecordEvent", "record_event"},
+                                               {{"BM_IngestNoRules", "BM_IngestNoRules"},
+                                                {"BM_Ingest20Rules", "BM_Ingest20Rules"}});
 }

@@ -8,18 +8,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "automation/intake.hpp"
-#include "context/core_context.hpp"
-#include "json/writer.hpp"
-#include "obs/handle.hpp"
 #include "bench_store.hpp"
-#include "rate_ratios.hpp"
+#include "ingest_fixture.hpp"
+#include "json/writer.hpp"
 #include "secrets/secret_store.hpp"
 #include "store/store.hpp"
 #include "store/store_testing.hpp"
@@ -61,40 +57,12 @@ private:
     mutable std::atomic<std::int64_t> ticks_{0};
 };
 
-// A context whose OBS is not connected, on the stepping clock. One bus reader stands for the
-// page's bridge and counts what arrives.
-struct BenchContext {
-    explicit BenchContext(std::shared_ptr<Store> store)
-        : ctx(new_core_context(store,
-                               ObsHandle{target.first, control.first, status.second, store, nullptr,
-                                         std::make_shared<std::atomic<std::uint64_t>>(0), runtime().executor(), {}},
-                               EventBus(), clock, runtime().executor())),
-          bridge(ctx.events.subscribe()) {}
-
-    // Waits until `count` events were published (the intake publishes each one it stores).
-    bool wait_events(int count) {
-        int seen = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (seen < count) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            BusRead read = bridge.recv_blocking(std::chrono::milliseconds(100));
-            if (read.is_message() && bus::type_of(read.message()) == bus::kEvent) ++seen;
-        }
-        return true;
-    }
-
-    std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
-    std::pair<WatchSender<std::optional<ObsConfig>>, WatchReceiver<std::optional<ObsConfig>>> target =
-        make_watch<std::optional<ObsConfig>>(std::nullopt);
-    std::pair<WatchSender<ObsStatus>, WatchReceiver<ObsStatus>> status = make_watch<ObsStatus>(ObsStatus{});
-    std::pair<ObsControlSender, ObsControlReceiver> control = make_obs_control_queue();
-    CoreContext ctx;
-    BusReceiver bridge;
-};
+// The context and its bridge on the stepping clock, with the runtime's workers for its jobs.
+using EventSubContext = bench::IngestContext<SteppingClock>;
 
 void BM_IngestDirect(benchmark::State& state) {
     BenchStore bench;
-    BenchContext context(bench.store);
+    EventSubContext context(bench.store, runtime().executor());
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<Event> events;
@@ -119,7 +87,7 @@ void BM_IngestDirect(benchmark::State& state) {
 
 void BM_EventSubToIngest(benchmark::State& state) {
     BenchStore bench;
-    BenchContext context(bench.store);
+    EventSubContext context(bench.store, runtime().executor());
     FakeTwitch fake;
     auto secrets = std::make_shared<MemorySecretStore>();
     TwitchServiceOptions options;
@@ -161,9 +129,6 @@ BENCHMARK(BM_EventSubToIngest)->UseRealTime()->Repetitions(5)->ReportAggregatesO
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto rates = vornalith::bench::run_interleaved(argc, argv);
-    const double direct = rates["BM_IngestDirect"];
-    const double wss = rates["BM_EventSubToIngest"];
-    if (direct > 0 && wss > 0) std::printf("EventSub over WSS / ingest_event rate ratio: %.3f (goal >= 0.90)\n", wss / direct);
-    return 0;
+    return vornalith::bench::run_ingest_ratios(argc, argv, {"BM_IngestDirect", "ingest_event"},
+                                               {{"BM_EventSubToIngest", "EventSub over WSS", 0.90}});
 }

@@ -30,7 +30,9 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./tests/setup.ts'],
-    include: ['tests/**/*.test.{ts,tsx}'],
+    // Each module's tests stand beside it under src/; tests/ holds the build's, the stylesheet's and
+    // the browser suites, with the shared test support.
+    include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
     css: false,
   },
 });

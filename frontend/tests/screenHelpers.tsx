@@ -1,6 +1,6 @@
 import type { ComponentType } from 'react';
 import { useSnapshotQuery } from '../src/bridge';
-import { useSpeechPlayerBinding } from '../src/reader/speechPlayerBinding';
+import { useSpeechPlayerBinding } from '../src/features/voice/speechPlayerBinding';
 import { useBridgeForTests } from '../src/bridge/nativeBridge';
 import { sessionStore } from '../src/bridge/stores';
 import type { ScreenProps } from '../src/shell/registry';

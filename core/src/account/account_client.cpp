@@ -48,27 +48,8 @@ std::optional<std::string> body_error(std::string_view body) {
 // Coroutines are called in statements of their own and awaited after: g++ 12 destroys a by-value
 // argument of a coroutine twice when the call stands inside the co_await expression.
 
-// Runs on the blocking pool. Plain coroutines with their inputs as parameters: the frame owns them.
-using SessionRead = Result<std::optional<SecretBuffer>>;
-
-// Wrapped in an optional: what co_spawn hands back must be default-constructible.
-Task<std::optional<SessionRead>> get_session(SharedSecretStore secrets) {
-    if (!secrets) co_return SessionRead(fail(std::string(kSecretReadFailed)));
-    co_return secrets->get_secret(secret_keys::kAccountSession);
-}
-
-Task<Status> put_session(SharedSecretStore secrets, SecretBuffer token) {
-    if (!secrets) co_return fail(std::string(kSecretWriteFailed));
-    co_return secrets->set_secret(secret_keys::kAccountSession, token.view());
-}
-
-Task<Status> remove_session(SharedSecretStore secrets) {
-    if (!secrets) co_return fail(std::string(kSecretDeleteFailed));
-    co_return secrets->delete_secret(secret_keys::kAccountSession);
-}
-
 Task<Status> store_session(const AccountClient& client, SecretBuffer token) {
-    auto job = await_on(client.blocking(), put_session(client.secrets(), std::move(token)));
+    auto job = client.secrets().set(secret_keys::kAccountSession, token.view());
     Status stored = co_await std::move(job);
     co_return stored;
 }
@@ -142,8 +123,7 @@ AccountOptions default_account_options() {
 
 AccountClient::AccountClient(SharedSecretStore secrets, Executor blocking, AccountOptions options,
                              std::shared_ptr<const Clock> clock)
-    : secrets_(std::move(secrets)),
-      blocking_(std::move(blocking)),
+    : secrets_(std::move(secrets), std::move(blocking)),
       options_(std::move(options)),
       clock_(clock ? std::move(clock) : real_clock()),
       http_(options_.net),
@@ -194,13 +174,13 @@ Json signed_in_status(Json account) { return Json{{"account", std::move(account)
 Json unavailable_status(std::string why) { return Json{{"error", std::move(why)}, {"state", "unavailable"}}; }
 
 Task<Result<std::optional<SecretBuffer>>> read_account_session(const AccountClient& client) {
-    auto job = await_on(client.blocking(), get_session(client.secrets()));
-    std::optional<SessionRead> read = co_await std::move(job);
-    co_return std::move(*read);
+    auto job = client.secrets().get(secret_keys::kAccountSession);
+    Result<std::optional<SecretBuffer>> read = co_await std::move(job);
+    co_return read;
 }
 
 Task<Status> delete_account_session(const AccountClient& client) {
-    auto job = await_on(client.blocking(), remove_session(client.secrets()));
+    auto job = client.secrets().erase(secret_keys::kAccountSession);
     Status removed = co_await std::move(job);
     co_return removed;
 }

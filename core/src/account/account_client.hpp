@@ -25,6 +25,7 @@
 #include "net/net_config.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
+#include "secrets/secret_calls.hpp"
 #include "secrets/secret_store.hpp"
 
 namespace vornalith {
@@ -80,8 +81,8 @@ public:
                   std::shared_ptr<const Clock> clock = real_clock());
 
     const AccountOptions& options() const { return options_; }
-    const SharedSecretStore& secrets() const { return secrets_; }
-    const Executor& blocking() const { return blocking_; }
+    // The session's secret-store calls, on the blocking executor.
+    const SecretCalls& secrets() const { return secrets_; }
     const HttpClient& http() const { return http_; }
     std::int64_t now_ms() const { return clock_->now_ms(); }
 
@@ -99,8 +100,7 @@ public:
     bool set_status_if_epoch(std::uint64_t epoch, Json status, std::int64_t instant);
 
 private:
-    SharedSecretStore secrets_;
-    Executor blocking_;
+    SecretCalls secrets_;
     AccountOptions options_;
     std::shared_ptr<const Clock> clock_;
     HttpClient http_;

@@ -10,6 +10,7 @@
 
 #include "account/account_client.hpp"
 #include "context/core_context.hpp"
+#include "platform/platform.hpp"
 #include "runtime/cancellation.hpp"
 #include "runtime/event_bus.hpp"
 #include "runtime/runtime.hpp"
@@ -43,9 +44,9 @@ struct CoreRuntime {
     std::shared_ptr<SecretStore> secrets;
     CoreContext ctx;
     OverlayServerHandles overlay;
-    std::shared_ptr<TwitchService> twitch;
-    std::shared_ptr<YouTubeService> youtube;
-    std::shared_ptr<TikTokService> tiktok;
+    // The platform connectors (TikTok, Twitch, YouTube), each registered once by start_core; the
+    // snapshot, disconnect_all and the restore of saved connections walk them in this order.
+    Platforms platforms;
     std::shared_ptr<AccountClient> account;
     std::shared_ptr<VoiceService> voice;
     // Opens a URL in the system's default browser; the shell sets it after start-up.
@@ -54,6 +55,11 @@ struct CoreRuntime {
     Store& store() const { return *ctx.store; }
     const EventBus& events() const { return ctx.events; }
     const ObsHandle& obs() const { return ctx.obs; }
+    // The registered platform service of type T (TwitchService, YouTubeService, TikTokService).
+    template <class T>
+    std::shared_ptr<T> platform() const {
+        return platforms.find<T>();
+    }
 };
 
 struct CoreOptions {

@@ -51,12 +51,8 @@ Result<Json> build_snapshot(CoreRuntime& runtime) {
     snapshot["obs"] = obs_status_to_value(obs_status(runtime.obs()));
     VORNALITH_TRY(auto obs_config, load_obs_config(store));
     snapshot["obs_config"] = Json{{"host", obs_config.host}, {"port", obs_config.port}};
-    snapshot["twitch"] = twitch_status_to_json(twitch_status(*runtime.twitch));
-    // The Client ID of the last sign-in, which the page shows and a recovery uses; none readable: "".
-    Result<TwitchConfig> twitch_config = load_twitch_config(*runtime.twitch);
-    snapshot["twitch_config"] = Json{{"client_id", twitch_config ? twitch_config->client_id : std::string()}};
-    snapshot["youtube"] = youtube_status_to_value(youtube_status(*runtime.youtube));
-    snapshot["tiktok"] = tiktok_status_to_json(tiktok_status(*runtime.tiktok));
+    // Each platform's status under its name (and what else the page reads of it): never fails.
+    for (const auto& platform : runtime.platforms) platform->add_to_snapshot(snapshot);
 
     VORNALITH_TRY(auto overlays, store.list_overlays());
     snapshot["overlays"] = list_to_value(overlays, overlay_to_value);

@@ -78,22 +78,23 @@ Result<std::shared_ptr<CoreRuntime>> start_core(Runtime& runtime, std::shared_pt
                          std::move(listener), core->overlay.stop);
 
     if (!options.twitch.blocking) options.twitch.blocking = runtime.blocking_executor();
-    VORNALITH_TRY(core->twitch, new_twitch_service(store, secrets, clone_core_context(core->ctx), std::move(options.twitch)));
-    VORNALITH_TRY(core->tiktok, new_tiktok_service(secrets, clone_core_context(core->ctx)));
-    spawn_bot_responder(runtime.executor(), clone_core_context(core->ctx), core->twitch);
+    VORNALITH_TRY(auto twitch,
+                  new_twitch_service(store, secrets, clone_core_context(core->ctx), std::move(options.twitch)));
+    VORNALITH_TRY(auto tiktok, new_tiktok_service(secrets, clone_core_context(core->ctx)));
+    spawn_bot_responder(runtime.executor(), clone_core_context(core->ctx), twitch);
     VORNALITH_TRY(core->account, new_account_client(secrets, runtime.blocking_executor(), std::move(options.account), clock));
-    VORNALITH_TRY(core->youtube, new_youtube_service(store, secrets, clone_core_context(core->ctx),
-                                                     youtube_options_from_environment(runtime.blocking_executor())));
+    VORNALITH_TRY(auto youtube, new_youtube_service(store, secrets, clone_core_context(core->ctx),
+                                                    youtube_options_from_environment(runtime.blocking_executor())));
     core->voice = std::make_shared<VoiceService>(runtime.blocking_pool(), espeak_platform(), std::move(options.voice));
-    restore_saved_connections(runtime, core->twitch, core->youtube);
+    // The one registration of the platforms, in the order disconnect_all stops them.
+    core->platforms = Platforms{tiktok, twitch, youtube};
+    restore_saved_connections(runtime, core->platforms);
     return core;
 }
 
 void disconnect_all(CoreRuntime& runtime) {
-    if (runtime.tiktok) tiktok_disconnect(*runtime.tiktok);
+    for (const auto& platform : runtime.platforms) platform->stop();
     obs_disconnect(runtime.obs());
-    if (runtime.twitch) stop_twitch_session(*runtime.twitch);
-    if (runtime.youtube) youtube_disconnect(*runtime.youtube);
     runtime.ctx.rule_jobs.cancel_all();
 }
 

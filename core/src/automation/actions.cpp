@@ -6,6 +6,7 @@
 #include <string>
 
 #include "automation/alerts.hpp"
+#include "common/overloaded.hpp"
 #include "json/writer.hpp"
 #include "models/overlay.hpp"
 #include "obs/control.hpp"
@@ -64,18 +65,65 @@ Result<std::string> counted_overlay(std::string_view body, std::string_view elem
     return overlay_to_json(overlay);
 }
 
+// One step per kind of action, each a coroutine that starts when the job awaits it. A kind without
+// its step does not compile.
+struct ActionStep {
+    const CoreContext& ctx;
+    const Event& event;
+
+    Task<Status> operator()(const AlertAction& alert) const { co_return play_alert(ctx, alert, event); }
+    // The requests are built in named locals: g++ 12 mishandles literal temporaries held across
+    // co_await.
+    Task<Status> operator()(const ObsSceneAction& scene) const {
+        std::string type = "SetCurrentProgramScene";
+        Json data = {{"sceneName", scene.scene}};
+        Status done = co_await obs_request(ctx, std::move(type), std::move(data));
+        co_return done;
+    }
+    Task<Status> operator()(const ObsSourceAction& source) const {
+        std::string type = "SetSceneItemEnabled";
+        Json data = {{"sceneName", source.scene}, {"sceneItemId", source.item_id}, {"sceneItemEnabled", source.enabled}};
+        Status done = co_await obs_request(ctx, std::move(type), std::move(data));
+        co_return done;
+    }
+    Task<Status> operator()(const SoundAction& sound) const { co_return play_sound(ctx, sound); }
+    Task<Status> operator()(const DelayAction& delay) const {
+        // A stored rule is not validated again, so its delay may be any 64-bit count.
+        co_await sleep_for(ms_duration(sat_cast<std::int64_t>(delay.ms)));
+        co_return Status{};
+    }
+    Task<Status> operator()(const LogAction& log) const { co_return write_log(ctx, log, event); }
+    Task<Status> operator()(const CounterAction& counter) const {
+        co_return apply_counter(ctx, counter.overlay_id, counter.element_id, counter.amount);
+    }
+};
+
 }  // namespace
 
 std::string_view action_capability(const Action& action) {
-    if (std::holds_alternative<ObsSceneAction>(action) || std::holds_alternative<ObsSourceAction>(action))
-        return kObsCapability;
-    if (std::holds_alternative<SoundAction>(action)) return kAudioCapability;
-    return {};
+    return std::visit(Overloaded{
+                          [](const AlertAction&) { return std::string_view(); },
+                          [](const ObsSceneAction&) { return kObsCapability; },
+                          [](const ObsSourceAction&) { return kObsCapability; },
+                          [](const SoundAction&) { return kAudioCapability; },
+                          [](const DelayAction&) { return std::string_view(); },
+                          [](const LogAction&) { return std::string_view(); },
+                          [](const CounterAction&) { return std::string_view(); },
+                      },
+                      action);
 }
 
 bool action_waits(const Action& action) {
-    return std::holds_alternative<ObsSceneAction>(action) || std::holds_alternative<ObsSourceAction>(action) ||
-           std::holds_alternative<DelayAction>(action);
+    return std::visit(Overloaded{
+                          [](const AlertAction&) { return false; },
+                          [](const ObsSceneAction&) { return true; },
+                          [](const ObsSourceAction&) { return true; },
+                          [](const SoundAction&) { return false; },
+                          [](const DelayAction&) { return true; },
+                          [](const LogAction&) { return false; },
+                          [](const CounterAction&) { return false; },
+                      },
+                      action);
 }
 
 Status apply_counter(const CoreContext& ctx, std::string_view overlay_id, std::string_view element_id,
@@ -89,29 +137,12 @@ Status apply_counter(const CoreContext& ctx, std::string_view overlay_id, std::s
 }
 
 Task<Status> run_action(const CoreContext& ctx, const Action& action, const Event& event) {
-    if (const auto* alert = std::get_if<AlertAction>(&action)) co_return play_alert(ctx, *alert, event);
-    // The request is built in named locals: g++ 12 mishandles literal temporaries held across co_await.
-    if (const auto* scene = std::get_if<ObsSceneAction>(&action)) {
-        std::string type = "SetCurrentProgramScene";
-        Json data = {{"sceneName", scene->scene}};
-        Status done = co_await obs_request(ctx, std::move(type), std::move(data));
-        co_return done;
-    }
-    if (const auto* source = std::get_if<ObsSourceAction>(&action)) {
-        std::string type = "SetSceneItemEnabled";
-        Json data = {{"sceneName", source->scene}, {"sceneItemId", source->item_id}, {"sceneItemEnabled", source->enabled}};
-        Status done = co_await obs_request(ctx, std::move(type), std::move(data));
-        co_return done;
-    }
-    if (const auto* sound = std::get_if<SoundAction>(&action)) co_return play_sound(ctx, *sound);
-    if (const auto* delay = std::get_if<DelayAction>(&action)) {
-        // A stored rule is not validated again, so its delay may be any 64-bit count.
-        co_await sleep_for(ms_duration(sat_cast<std::int64_t>(delay->ms)));
-        co_return Status{};
-    }
-    if (const auto* log = std::get_if<LogAction>(&action)) co_return write_log(ctx, *log, event);
-    const auto& counter = std::get<CounterAction>(action);
-    co_return apply_counter(ctx, counter.overlay_id, counter.element_id, counter.amount);
+    // The step's coroutine reads `ctx` and `event` through the visitor: it lives in this frame
+    // until the step ends.
+    const ActionStep step{ctx, event};
+    Task<Status> running = std::visit(step, action);
+    Status done = co_await std::move(running);
+    co_return done;
 }
 
 }  // namespace vornalith

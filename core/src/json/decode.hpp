@@ -225,6 +225,7 @@ Field<T, M> optional(std::string_view key, M T::*member) { return {key, member, 
 // Absent takes the default; null is still refused (it is not a value of the field's type).
 template <class T, class M, class D>
 Field<T, M> defaulted(std::string_view key, M T::*member, D fallback) {
+    static_assert(std::is_copy_assignable_v<M>, "a defaulted field's default is copied into every record");
     return {key, member, Presence::Defaulted, M(std::move(fallback))};
 }
 
@@ -286,12 +287,19 @@ void decode_field(T& out, const F& field, const Node& value, const DecodeContext
     out.*(field.member) = Codec<M>::decode(value, inner);
 }
 
+// A Defaulted field's default into the record (a move-only field, a secret, is never Defaulted).
+template <class T, class F>
+void fill_default(T& out, const F& field) {
+    if constexpr (std::is_copy_assignable_v<std::remove_reference_t<decltype(out.*(field.member))>>)
+        out.*(field.member) = field.fallback;
+}
+
 template <class T, class F>
 void fill_absent(T& out, const F& field, const std::optional<Position>& where) {
     switch (field.presence) {
     case Presence::Required: throw_failure(missing_field_message(field.key), where);
     case Presence::Optional: out.*(field.member) = {}; break;
-    case Presence::Defaulted: out.*(field.member) = field.fallback; break;
+    case Presence::Defaulted: fill_default(out, field); break;
     }
 }
 
@@ -354,7 +362,7 @@ T decode_record_array(const Node& node, const DecodeContext& ctx, const Position
                 } else if (node.broken) {
                     throw_syntax(ctx);  // the reader stopped before the array ended
                 } else if (f.presence == Presence::Defaulted) {
-                    out.*(f.member) = f.fallback;
+                    fill_default(out, f);
                 } else {
                     throw_failure(invalid_length_message(index, names.too_short), ctx.at(node.end));
                 }
@@ -467,6 +475,9 @@ Result<std::size_t> union_tag_id(std::string_view tag) {
 
 template <class V>
 struct Codec<V, std::enable_if_t<IsUnion<V>::value>> {
+    // An alternative added without its tag would decode as nothing and encode past the list.
+    static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(Union<V>::tags)>> == std::variant_size_v<V>,
+                  "a union declares one tag per alternative");
     static V decode(const Node& node, const DecodeContext& outer) {
         // The whole object is read before the variant is decoded, so every error inside it is
         // reported where the object ended.

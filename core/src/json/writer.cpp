@@ -71,31 +71,6 @@ std::string format_float_plain(double value) { return plain_layout(shortest_digi
 
 namespace {
 
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
-                out += escape;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
-
 template <class J>
 void append_value(std::string& out, const J& value) {
     switch (value.type()) {
@@ -154,6 +129,31 @@ std::string write(const OrderedJson& value) {
     out.reserve(kInitialCapacity);
     append_value(out, value);
     return out;
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+                out += escape;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
 }
 
 std::string quote(std::string_view text) {

@@ -19,5 +19,7 @@ std::string format_float_plain(double value);
 
 // A string literal with the writer's escapes, quotes included.
 std::string quote(std::string_view text);
+// The same literal appended to `out` (a secret's text goes straight into its zeroing buffer).
+void append_quoted(std::string& out, std::string_view text);
 
 }  // namespace vornalith::json

@@ -1,8 +1,8 @@
 #include "models/action.hpp"
 
 #include <cmath>
-#include <type_traits>
 
+#include "common/overloaded.hpp"
 #include "json/checks.hpp"
 
 namespace vornalith {
@@ -15,29 +15,34 @@ constexpr std::int64_t kMaxCounterStep = 10000;
 // The checks of one action; a passing delay adds its wait to `total_delay_ms`.
 Status check_action(const Action& action, std::uint64_t& total_delay_ms) {
     return std::visit(
-        [&](const auto& a) -> Status {
-            using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, AlertAction>) {
-                return check_uuid(a.template_id);
-            } else if constexpr (std::is_same_v<A, ObsSceneAction>) {
-                return check_name(a.scene);
-            } else if constexpr (std::is_same_v<A, ObsSourceAction>) {
+        Overloaded{
+            [](const AlertAction& a) { return check_uuid(a.template_id); },
+            [](const ObsSceneAction& a) { return check_name(a.scene); },
+            [](const ObsSourceAction& a) -> Status {
                 VORNALITH_TRY_STATUS(check_name(a.scene));
                 if (a.item_id < 0) return fail("ID de fuente inválido");
-            } else if constexpr (std::is_same_v<A, SoundAction>) {
+                return {};
+            },
+            [](const SoundAction& a) -> Status {
                 VORNALITH_TRY_STATUS(check_uuid(a.asset_id));
                 if (!std::isfinite(a.volume) || a.volume < 0.0 || a.volume > 1.0) return fail("Volumen inválido");
-            } else if constexpr (std::is_same_v<A, DelayAction>) {
+                return {};
+            },
+            [&](const DelayAction& a) -> Status {
                 if (a.ms > kMaxDelayMs) return fail("Espera máxima 30 s");
                 total_delay_ms += a.ms;  // each term is at most kMaxDelayMs: no overflow in any real list
-            } else if constexpr (std::is_same_v<A, LogAction>) {
+                return {};
+            },
+            [](const LogAction& a) -> Status {
                 if (count_chars(a.message) > kMaxLogChars) return fail("Mensaje muy largo");
-            } else if constexpr (std::is_same_v<A, CounterAction>) {
+                return {};
+            },
+            [](const CounterAction& a) -> Status {
                 VORNALITH_TRY_STATUS(check_uuid(a.overlay_id));
                 VORNALITH_TRY_STATUS(check_uuid(a.element_id));
                 if (a.amount < -kMaxCounterStep || a.amount > kMaxCounterStep) return fail("Incremento excesivo");
-            }
-            return {};
+                return {};
+            },
         },
         action);
 }

@@ -50,7 +50,9 @@ struct CounterAction {  // adds `amount` to a counter or progress layer
 };
 
 // Alternatives in the order of their tags: "alert", "obs_scene", "obs_source", "sound",
-// "delay", "log", "counter".
+// "delay", "log", "counter". A new action is its struct, its alternative here, its Record and its
+// tag below; the build then fails until its checks (action.cpp) and its step, capability and wait
+// (automation/actions.cpp) are written.
 using Action = std::variant<AlertAction, ObsSceneAction, ObsSourceAction, SoundAction, DelayAction, LogAction,
                             CounterAction>;
 

@@ -1,6 +1,6 @@
 #pragma once
 // The HTTPS client every outside request of the core goes through (Boost.Beast and OpenSSL 3,
-// C++20 coroutines; Beast stays inside http_client.cpp).
+// C++20 coroutines; Beast stays inside http_client.cpp and the TLS layer of transport.hpp).
 //
 // Each request opens its own TLS connection: the peer's chain is verified against the system's
 // store plus NetConfig::extra_ca_file, the host name (or IP literal) is checked against the

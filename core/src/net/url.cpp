@@ -147,4 +147,43 @@ std::string with_query(std::string_view url, const FormFields& fields) {
     return out;
 }
 
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+namespace {
+
+// Every "%XY" as its byte, "+" as a space when `plus_is_space`; a broken escape stays as it is, or
+// makes the whole text none when `exact`.
+std::optional<std::string> decode_bytes(std::string_view text, bool plus_is_space, bool exact) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            const int high = i + 2 < text.size() ? hex_digit_value(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? hex_digit_value(text[i + 2]) : -1;
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+            if (exact) return std::nullopt;
+        }
+        out += plus_is_space && c == '+' ? ' ' : c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view text) { return *decode_bytes(text, false, false); }
+
+std::optional<std::string> percent_decode_exact(std::string_view text) { return decode_bytes(text, false, true); }
+
+std::string www_form_decode(std::string_view text) { return *decode_bytes(text, true, false); }
+
 }  // namespace vornalith

@@ -1,9 +1,10 @@
 #pragma once
-// URLs of outside requests (parsed with Boost.URL) and the one implementation of percent-encoding,
-// form bodies and query strings.
+// URLs of outside requests (parsed with Boost.URL) and the one implementation of percent-encoding
+// and percent-decoding, form bodies and query strings.
 //
 // Only https and wss are ever connected to; userinfo is refused, the fragment is dropped.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,5 +48,16 @@ std::string www_form_encode(std::string_view text);
 std::string form_encode(const FormFields& fields);
 // `url` with the fields appended as its query ("?" or "&" as needed); `url` unchanged when empty.
 std::string with_query(std::string_view url, const FormFields& fields);
+
+// The value of a hex digit (0-9, a-f, A-F), -1 for any other character.
+int hex_digit_value(char c);
+// Each "%XY" (two hex digits, either case) is the byte XY; a "%" without two hex digits after it
+// stays as it is. Nothing else changes: "+" stays "+".
+std::string percent_decode(std::string_view text);
+// The same, but none when a "%" is not followed by two hex digits.
+std::optional<std::string> percent_decode_exact(std::string_view text);
+// One name or value of an application/x-www-form-urlencoded text (a query string): "+" is a
+// space, the rest as percent_decode.
+std::string www_form_decode(std::string_view text);
 
 }  // namespace vornalith

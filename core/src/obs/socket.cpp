@@ -1,36 +1,30 @@
-// The only translation unit of the OBS client that includes Beast.
+// OBS's socket over a loopback session of net's WebSocket client, and the reader that fills its inbox.
 #include "obs/socket.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_type.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include <deque>
 #include <mutex>
 
+#include "net/websocket_client.hpp"
 #include "obs/obs_types.hpp"
-#include "runtime/clock.hpp"
+#include "runtime/cancellation.hpp"
 #include "runtime/notifier.hpp"
 
 namespace vornalith {
 
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
-
 struct ObsSocket::Impl {
-    explicit Impl(Executor executor) : ws(executor) {}
+    explicit Impl(Executor e) : executor(std::move(e)) {}
 
-    websocket::stream<beast::tcp_stream> ws;
+    Executor executor;
+    CancellationToken stop;                     // close(): drops the connection, also while it opens
+    std::shared_ptr<WebSocketSession> session;  // once open; used on the connection task's strand
     mutable std::mutex mutex;
     std::deque<ObsFrame> inbox;
     bool reading = false;         // the reader was started
     std::optional<ObsFrame> end;  // how the connection ended, once the reader has stopped
-    bool close_received = false;  // OBS sent a close frame (set and read on the socket's strand only)
     detail::Notifier bell;
 
     void push(ObsFrame frame) {
@@ -71,37 +65,34 @@ ObsFrame frame_of(ObsFrame::Kind kind, std::string text = {}) {
     return frame;
 }
 
-bool is_end_of_stream(const boost::system::error_code& ec) {
-    return ec == asio::error::eof || ec == beast::http::error::end_of_stream ||
-           ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor;
+// How a failed read ended the connection, in OBS's terms: an orderly end of the stream, or this
+// side's own close, is the stream ending; a reset or any other failure is a socket error told by
+// the network library's own description.
+ObsFrame end_of(const WsFailure& failure) {
+    if ((failure.kind == WsFailure::Kind::ended && !failure.reset) || failure.kind == WsFailure::Kind::closed)
+        return frame_of(ObsFrame::Kind::ended);
+    return frame_of(ObsFrame::Kind::error, failure.cause.empty() ? failure.text : failure.cause);
 }
 
 // Reads frames until the connection ends; the last frame it leaves says how it ended.
-Task<void> read_frames(std::shared_ptr<ObsSocket::Impl> impl) {
-    beast::flat_buffer buffer;
+Task<void> read_frames(std::shared_ptr<ObsSocket::Impl> impl, std::shared_ptr<WebSocketSession> session) {
     for (;;) {
-        auto [ec, size] = co_await impl->ws.async_read(buffer, as_result);
-        (void)size;
-        // Once OBS has sent a close frame, the connection ended by that close, even when the closing
-        // handshake that follows fails (OBS resets the connection instead of closing it in turn).
-        if (ec == websocket::error::closed || (ec && impl->close_received)) {
+        WsRead read = co_await session->receive();
+        if (const auto* failure = std::get_if<WsFailure>(&read)) {
+            impl->push_end(end_of(*failure));
+            co_return;
+        }
+        WsMessage& message = std::get<WsMessage>(read);
+        switch (message.kind) {
+        case WsMessage::Kind::text: impl->push(frame_of(ObsFrame::Kind::text, std::move(message.text))); break;
+        case WsMessage::Kind::binary: impl->push(frame_of(ObsFrame::Kind::binary)); break;
+        case WsMessage::Kind::close: {
             ObsFrame frame = frame_of(ObsFrame::Kind::close);
-            const auto code = impl->ws.reason().code;
-            frame.close_code = code == websocket::close_code::none ? 1000 : std::uint16_t(code);
+            frame.close_code = message.close_code == 1005 ? 1000 : message.close_code;  // 1005: the frame had none
             impl->push_end(std::move(frame));
             co_return;
         }
-        if (ec) {
-            impl->push_end(is_end_of_stream(ec) ? frame_of(ObsFrame::Kind::ended)
-                                                : frame_of(ObsFrame::Kind::error, ec.message()));
-            co_return;
         }
-        if (impl->ws.got_text()) {
-            impl->push(frame_of(ObsFrame::Kind::text, beast::buffers_to_string(buffer.data())));
-        } else {
-            impl->push(frame_of(ObsFrame::Kind::binary));
-        }
-        buffer.consume(buffer.size());
     }
 }
 
@@ -136,61 +127,45 @@ ObsSocket::~ObsSocket() { close(); }
 
 Task<Status> ObsSocket::open(std::string url_host, std::uint16_t port, std::chrono::milliseconds limit) {
     auto impl = impl_;
-    auto& stream = beast::get_lowest_layer(impl->ws);
-    const std::string connect_host =
-        url_host.size() >= 2 && url_host.front() == '[' && url_host.back() == ']' ? url_host.substr(1, url_host.size() - 2)
-                                                                                    : url_host;
-    const auto refused = [] { return fail(std::string(obs_text::kConnectRefused)); };
-    const auto timed_out = [](const boost::system::error_code& ec) { return ec == beast::error::timeout; };
-
-    stream.expires_at(sat_add(std::chrono::steady_clock::now(), limit));
-    tcp::resolver resolver(impl->ws.get_executor());
-    auto [resolve_ec, endpoints] =
-        co_await resolver.async_resolve(connect_host, std::to_string(port), tcp::resolver::numeric_service, as_result);
-    if (resolve_ec) co_return refused();
-    auto [connect_ec, endpoint] = co_await stream.async_connect(endpoints, as_result);
-    (void)endpoint;
-    if (connect_ec) co_return timed_out(connect_ec) ? fail(std::string(obs_text::kConnectTimeout)) : refused();
-
-    impl->ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
-    impl->ws.set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
-        request.set(beast::http::field::sec_websocket_protocol, "obswebsocket.json");
-        request.set(beast::http::field::user_agent, "vornalith");
-    }));
-    Impl* raw = impl.get();
-    impl->ws.control_callback([raw](websocket::frame_type kind, beast::string_view) {
-        if (kind == websocket::frame_type::ping) raw->push(frame_of(ObsFrame::Kind::ping));
-        if (kind == websocket::frame_type::pong) raw->push(frame_of(ObsFrame::Kind::pong));
-        if (kind == websocket::frame_type::close) raw->close_received = true;
-    });
-    auto [handshake_ec] = co_await impl->ws.async_handshake(url_host + ":" + std::to_string(port), "/", as_result);
-    if (handshake_ec) co_return timed_out(handshake_ec) ? fail(std::string(obs_text::kConnectTimeout)) : refused();
-    stream.expires_never();
-
+    WsConnectOptions options;
+    options.headers.set("Sec-WebSocket-Protocol", "obswebsocket.json");
+    options.deadline = limit;
+    options.binary_messages = true;
+    options.stop = impl->stop;
+    std::weak_ptr<Impl> weak = impl;
+    options.on_control = [weak](WsControlFrame kind) {
+        if (auto socket = weak.lock())
+            socket->push(frame_of(kind == WsControlFrame::ping ? ObsFrame::Kind::ping : ObsFrame::Kind::pong));
+    };
+    auto connected = co_await connect_loopback_websocket(std::move(url_host), port, std::move(options));
+    if (const auto* failure = std::get_if<WsFailure>(&connected))
+        co_return fail(std::string(failure->kind == WsFailure::Kind::timeout ? obs_text::kConnectTimeout
+                                                                             : obs_text::kConnectRefused));
+    impl->session = std::get<std::shared_ptr<WebSocketSession>>(std::move(connected));
     {
         std::lock_guard lock(impl->mutex);
         impl->reading = true;
     }
-    spawn(impl->ws.get_executor(), "obs frame reader", read_frames(impl));
+    spawn(impl->executor, "obs frame reader", read_frames(impl, impl->session));
     co_return Status{};
 }
 
 Task<Status> ObsSocket::send_text(const std::string& text) {
     auto impl = impl_;
-    impl->ws.text(true);
-    auto [ec, size] = co_await impl->ws.async_write(asio::buffer(text), as_result);
-    (void)size;
-    if (!ec) co_return Status{};
-    if (ec != asio::error::operation_aborted) co_return fail(ec.message());
-    // The WebSocket layer aborts a write when the connection has already failed or closed: the
-    // reader met the end first (OBS closed or dropped the connection, possibly after the frame had
-    // reached it). That end is the failure, not the abort; the reader records it at once, or is
-    // made to stop now. A write aborted because this send itself was cancelled has no end to wait for.
+    if (!impl->session) co_return fail(asio::error::make_error_code(asio::error::not_connected).message());
+    std::optional<WsFailure> failure = co_await impl->session->send_text(text);
+    if (!failure) co_return Status{};
+    if (failure->kind != WsFailure::Kind::closed) co_return fail(failure->cause.empty() ? failure->text : failure->cause);
+    // The WebSocket layer refuses a write when the connection has already failed, closed or is
+    // closing: the reader met the end first (OBS closed or dropped the connection, possibly after
+    // the frame had reached it). That end is the failure, not the refusal; the reader records it at
+    // once, or is made to stop now. A write refused because this send itself was cancelled has no
+    // end to wait for.
     std::optional<ObsFrame> end = impl->ended();
     if (!end) {
         const asio::cancellation_type cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         const bool waits = cancelled == asio::cancellation_type::none && impl->reader_started();
-        if (!waits) co_return fail(ec.message());
+        if (!waits) co_return fail(failure->cause);
         close();
         for (;;) {
             const std::uint64_t seen = impl->bell.version();
@@ -224,13 +199,6 @@ Task<void> ObsSocket::wait_frame() {
     }
 }
 
-void ObsSocket::close() {
-    boost::system::error_code ignored;
-    auto& socket = beast::get_lowest_layer(impl_->ws).socket();
-    if (socket.is_open()) {
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
-    }
-}
+void ObsSocket::close() { impl_->stop.cancel(); }
 
 }  // namespace vornalith

@@ -1,8 +1,8 @@
 #pragma once
-// The WebSocket to OBS (plain ws:// over TCP). A reader inside keeps reading frames into a small
-// inbox as they arrive, so the connection task can wait for "a frame is there" together with its
-// other sources and take it without racing them; pings are answered by the WebSocket layer as
-// they are read. Only this file's implementation includes Beast.
+// The WebSocket to OBS: a session of net's WebSocket client in its plain ws:// mode, which reaches
+// loopback addresses only. A reader inside keeps reading frames into a small inbox as they arrive,
+// so the connection task can wait for "a frame is there" together with its other sources and take
+// it without racing them; pings are answered by the WebSocket layer as they are read.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -37,7 +37,8 @@ public:
 
     // TCP connect and WebSocket upgrade to ws://{url_host}:{port}, all within `limit`. Fails with
     // "No se pudo conectar a OBS" when the limit passes and with "OBS no está disponible en
-    // localhost" on any other failure (the cause stays out of the text).
+    // localhost" on any other failure (the cause stays out of the text), a host that is no loopback
+    // address ("127.0.0.1", "[::1]") included.
     Task<Status> open(std::string url_host, std::uint16_t port, std::chrono::milliseconds limit);
 
     // Sends one text frame; fails with the WebSocket client's message. A send that the WebSocket
@@ -54,7 +55,7 @@ public:
     // Drops the connection at once; a pending open, send or read ends with an error.
     void close();
 
-    struct Impl;  // defined with the WebSocket stream in the implementation
+    struct Impl;
 
 private:
     explicit ObsSocket(std::shared_ptr<Impl> impl);

@@ -24,10 +24,10 @@ Result<Json> tiktok_disconnect_operation(TikTokService& service, const EventBus&
 std::span<const OpEntry> tiktok_operations() {
     static constexpr OpEntry entries[] = {
         {"tiktok.connect", sync_op<[](CoreRuntime& core, const Json& input) {
-             return tiktok_connect_operation(core.tiktok, core.events(), input);
+             return tiktok_connect_operation(core.platform<TikTokService>(), core.events(), input);
          }>},
         {"tiktok.disconnect", sync_op<[](CoreRuntime& core, const Json&) {
-             return tiktok_disconnect_operation(*core.tiktok, core.events());
+             return tiktok_disconnect_operation(*core.platform<TikTokService>(), core.events());
          }>},
     };
     return entries;

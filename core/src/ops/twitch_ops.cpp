@@ -65,14 +65,26 @@ Task<Result<Json>> twitch_query_operation(std::shared_ptr<TwitchService> twitch,
 
 std::span<const OpEntry> twitch_operations() {
     static constexpr OpEntry entries[] = {
-        {"twitch.authorize", [](CoreRuntime& core, Json input) { return twitch_authorize(core.twitch, std::move(input)); }},
+        {"twitch.authorize",
+         [](CoreRuntime& core, Json input) {
+             return twitch_authorize(core.platform<TwitchService>(), std::move(input));
+         }},
         {"twitch.resume",
          sync_op<[](CoreRuntime& core, const Json& input) {
-             return twitch_resume_operation(core.twitch, input, core.events());
+             return twitch_resume_operation(core.platform<TwitchService>(), input, core.events());
          }>},
-        {"twitch.disconnect", [](CoreRuntime& core, Json) { return twitch_disconnect_operation(core.twitch, core.events()); }},
-        {"twitch.send", [](CoreRuntime& core, Json input) { return twitch_send_operation(core.twitch, std::move(input)); }},
-        {"twitch.query", [](CoreRuntime& core, Json input) { return twitch_query_operation(core.twitch, std::move(input)); }},
+        {"twitch.disconnect",
+         [](CoreRuntime& core, Json) {
+             return twitch_disconnect_operation(core.platform<TwitchService>(), core.events());
+         }},
+        {"twitch.send",
+         [](CoreRuntime& core, Json input) {
+             return twitch_send_operation(core.platform<TwitchService>(), std::move(input));
+         }},
+        {"twitch.query",
+         [](CoreRuntime& core, Json input) {
+             return twitch_query_operation(core.platform<TwitchService>(), std::move(input));
+         }},
     };
     return entries;
 }

@@ -50,12 +50,19 @@ Task<Result<Json>> youtube_disconnect_operation(std::shared_ptr<YouTubeService> 
 std::span<const OpEntry> youtube_operations() {
     static constexpr OpEntry entries[] = {
         {"youtube.authorize",
-         [](CoreRuntime& core, Json input) { return youtube_authorize_operation(core.youtube, std::move(input)); }},
-        {"youtube.broadcasts", [](CoreRuntime& core, Json) { return youtube_broadcasts_operation(core.youtube); }},
+         [](CoreRuntime& core, Json input) {
+             return youtube_authorize_operation(core.platform<YouTubeService>(), std::move(input));
+         }},
+        {"youtube.broadcasts",
+         [](CoreRuntime& core, Json) { return youtube_broadcasts_operation(core.platform<YouTubeService>()); }},
         {"youtube.messages",
-         [](CoreRuntime& core, Json input) { return youtube_messages_operation(core.youtube, std::move(input)); }},
+         [](CoreRuntime& core, Json input) {
+             return youtube_messages_operation(core.platform<YouTubeService>(), std::move(input));
+         }},
         {"youtube.disconnect",
-         [](CoreRuntime& core, Json) { return youtube_disconnect_operation(core.youtube, core.events()); }},
+         [](CoreRuntime& core, Json) {
+             return youtube_disconnect_operation(core.platform<YouTubeService>(), core.events());
+         }},
     };
     return entries;
 }

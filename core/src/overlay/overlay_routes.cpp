@@ -3,6 +3,7 @@
 #include "json/base64.hpp"
 #include "json/checks.hpp"
 #include "models/overlay.hpp"
+#include "net/url.hpp"
 #include "overlay/overlay_assets.hpp"
 #include "overlay/overlay_guard.hpp"
 #include "overlay/overlay_server.hpp"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::string_view kJavaScript = "text/javascript; charset=utf-8";
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool is_utf8(std::string_view text) {
     std::size_t i = 0;
@@ -102,21 +96,9 @@ std::optional<std::vector<std::string_view>> path_segments(std::string_view targ
 }
 
 std::optional<std::string> decode_path_parameter(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '%') {
-            out += raw[i];
-            continue;
-        }
-        if (i + 2 >= raw.size()) return std::nullopt;
-        int high = hex_digit(raw[i + 1]), low = hex_digit(raw[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += char(high * 16 + low);
-        i += 2;
-    }
-    if (!is_utf8(out)) return std::nullopt;
-    return out;
+    auto decoded = percent_decode_exact(raw);
+    if (!decoded || !is_utf8(*decoded)) return std::nullopt;
+    return decoded;
 }
 
 OverlayResponse handle_health() { return text_response(200, kPlainText, std::string(kHealthText)); }

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "overlay/overlay_feed.hpp"
+#include "runtime/notifier.hpp"
 
 namespace vornalith {
 
@@ -97,8 +98,11 @@ public:
         stop();
     }
     void remove(std::uint64_t id) {
-        std::lock_guard lock(mutex_);
-        open_.erase(id);
+        {
+            std::lock_guard lock(mutex_);
+            open_.erase(id);
+        }
+        closed_.notify();
     }
     void stop_all() {
         std::vector<std::function<void()>> stops;
@@ -110,13 +114,22 @@ public:
         }
         for (auto& stop : stops) stop();
     }
-    bool empty() const {
-        std::lock_guard lock(mutex_);
-        return open_.empty();
+    // Completes once no connection is open.
+    Task<void> all_closed() const {
+        for (;;) {
+            std::uint64_t seen = 0;
+            {
+                std::lock_guard lock(mutex_);
+                if (open_.empty()) co_return;
+                seen = closed_.version();
+            }
+            co_await closed_.wait_change(seen);
+        }
     }
 
 private:
     mutable std::mutex mutex_;
+    mutable detail::Notifier closed_;  // bumped whenever a connection leaves the set
     std::map<std::uint64_t, Entry> open_;
     std::uint64_t last_ = 0;
     bool stopping_ = false;
@@ -158,11 +171,13 @@ Task<void> serve_connection(tcp::socket socket, std::shared_ptr<const OverlayRou
     auto state = std::make_shared<ConnectionState>();
     ConnectionRegistration registration(connections, id, state);
     // The stop may come from any thread; the connection's state and stream are touched on its strand.
+    // A connection waiting for its next request is closed, not only cancelled: a cancel that came
+    // between two reads of a header would miss the second, and the stop would wait for its timeout.
     connections->set_stop(id, [strand, state, raw = &stream] {
         asio::post(strand, [state, raw] {
             if (state->closed) return;
             state->stopping = true;
-            if (state->idle) raw->cancel();
+            if (state->idle) raw->close();
         });
     });
     beast::flat_buffer buffer;
@@ -253,18 +268,13 @@ Task<void> serve_overlays(tcp::acceptor listener, OverlayRouter router, Cancella
         });
     });
     try {
-        co_await asio::co_spawn(strand, accept_loop(*acceptor, shared_router, connections, limits),
-                                asio::use_awaitable);
+        co_await run_on_strand(strand, accept_loop(*acceptor, shared_router, connections, limits));
     } catch (const std::exception&) {
         // The serving ends with whatever went wrong; the error is not reported.
     }
     registration.reset();
     connections->stop_all();
-    asio::steady_timer poll(co_await asio::this_coro::executor);
-    while (!connections->empty()) {
-        poll.expires_after(std::chrono::milliseconds(10));
-        co_await poll.async_wait(as_result);
-    }
+    co_await connections->all_closed();
 }
 
 std::optional<std::string> overlay_reply_for_bytes(const OverlayRouter& router, std::string_view bytes,

@@ -66,11 +66,9 @@ BusMessage execution(std::string_view job_id, std::string_view status) {
 
 BusMessage bot_execution(std::string_view status) { return typed(kBotExecution, "status", std::string(status)); }
 
-BusMessage twitch_status(nlohmann::json status) { return typed(kTwitchStatus, "status", std::move(status)); }
-
-BusMessage youtube_status(nlohmann::json status) { return typed(kYouTubeStatus, "status", std::move(status)); }
-
-BusMessage tiktok_status(nlohmann::json status) { return typed(kTikTokStatus, "status", std::move(status)); }
+BusMessage platform_status(std::string_view platform, nlohmann::json status) {
+    return typed(std::string(platform) + ".status", "status", std::move(status));
+}
 
 BusMessage overlay_client() { return typed(kOverlayClient); }
 

@@ -34,9 +34,6 @@ inline constexpr std::string_view kSound = "sound";
 inline constexpr std::string_view kOverlayUpdated = "overlay.updated";
 inline constexpr std::string_view kExecution = "execution";
 inline constexpr std::string_view kBotExecution = "bot.execution";
-inline constexpr std::string_view kTwitchStatus = "twitch.status";
-inline constexpr std::string_view kYouTubeStatus = "youtube.status";
-inline constexpr std::string_view kTikTokStatus = "tiktok.status";
 inline constexpr std::string_view kOverlayClient = "overlay.client";
 inline constexpr std::string_view kDataChanged = "data.changed";
 
@@ -47,9 +44,8 @@ BusMessage sound(std::string_view asset_id, nlohmann::json volume);     // {"typ
 BusMessage overlay_updated(std::string_view overlay_id);                 // {"type":"overlay.updated","id":…}
 BusMessage execution(std::string_view job_id, std::string_view status);  // {"type":"execution","job_id","status"}
 BusMessage bot_execution(std::string_view status);                       // {"type":"bot.execution","status":…}
-BusMessage twitch_status(nlohmann::json status);                         // {"type":"twitch.status","status":…}
-BusMessage youtube_status(nlohmann::json status);                        // {"type":"youtube.status","status":…}
-BusMessage tiktok_status(nlohmann::json status);                         // {"type":"tiktok.status","status":…}
+// A platform's status: {"type":"twitch.status","status":…} for "twitch", and so on.
+BusMessage platform_status(std::string_view platform, nlohmann::json status);
 BusMessage overlay_client();                                             // {"type":"overlay.client"}
 BusMessage data_changed();                                               // {"type":"data.changed"}
 

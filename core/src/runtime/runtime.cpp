@@ -141,4 +141,8 @@ void Runtime::stop() {
     });
 }
 
+void deliver_cancellation(StrandCancellation& cancel, asio::cancellation_type type) {
+    if (!cancel.ended) cancel.signal.emit(type);
+}
+
 }  // namespace vornalith

@@ -147,6 +147,73 @@ Task<std::invoke_result_t<F>> run_blocking(asio::thread_pool& pool, F fn) {
     }
 }
 
+// What a coroutine awaited on another strand shares with the side that may cancel it. Asio 1.81's
+// co_spawn forwards a cancellation to the spawned coroutine through a raw pointer posted to its
+// strand, which dangles when the coroutine ends first; here the cancellation travels with this
+// shared record instead and is dropped once the coroutine has ended. Both fields are touched only
+// on the coroutine's strand.
+struct StrandCancellation {
+    asio::cancellation_signal signal;
+    bool ended = false;
+};
+// Delivers `type` to the coroutine unless it has ended; call it on the coroutine's strand. (Out of
+// line: this header is also read where Qt defines `emit` as a macro.)
+void deliver_cancellation(StrandCancellation& cancel, asio::cancellation_type type);
+
+template <class T>
+Task<void> run_then_mark_ended(std::optional<T>& out, Task<T> task, std::shared_ptr<StrandCancellation> cancel) {
+    try {
+        out.emplace(co_await std::move(task));
+    } catch (...) {
+        cancel->ended = true;
+        throw;
+    }
+    cancel->ended = true;
+}
+
+inline Task<void> run_then_mark_ended(Task<void> task, std::shared_ptr<StrandCancellation> cancel) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        cancel->ended = true;
+        throw;
+    }
+    cancel->ended = true;
+}
+
+// Runs `task` on `strand` and resumes the caller with its result (or its exception) on the caller's
+// own executor. Unlike `await_on`, a cancellation of the caller (the losing side of `||`, a task
+// being stopped) reaches the task, delivered on its strand; the caller still waits for the task's
+// end. The result type needs no default constructor.
+template <class T, class Strand>
+Task<T> run_on_strand(Strand strand, Task<T> task) {
+    // A copy made in the frame: GCC 12 binds a lambda's capture of a coroutine parameter to the
+    // caller's argument, not to the frame's copy.
+    Strand target = strand;
+    auto cancel = std::make_shared<StrandCancellation>();
+    asio::cancellation_state caller = co_await asio::this_coro::cancellation_state;
+    asio::cancellation_slot caller_slot = caller.slot();
+    if (caller_slot.is_connected()) {
+        caller_slot.assign([cancel, target](asio::cancellation_type type) {
+            asio::post(target, [cancel, type] { deliver_cancellation(*cancel, type); });
+        });
+    }
+    auto token = asio::bind_cancellation_slot(cancel->signal.slot(), asio::use_awaitable);
+    struct ClearSlot {
+        asio::cancellation_slot slot;
+        ~ClearSlot() {
+            if (slot.is_connected()) slot.clear();
+        }
+    } clear_slot{caller_slot};
+    if constexpr (std::is_void_v<T>) {
+        co_await asio::co_spawn(target, run_then_mark_ended(std::move(task), cancel), token);
+    } else {
+        std::optional<T> out;
+        co_await asio::co_spawn(target, run_then_mark_ended(out, std::move(task), cancel), token);
+        co_return std::move(*out);
+    }
+}
+
 // Runs a coroutine on the runtime (on a strand of its own, as `spawn` does) and waits for it from a
 // thread that is not one of the runtime's workers (the shell's thread at start-up, tests).
 // Rethrows what the coroutine threw.

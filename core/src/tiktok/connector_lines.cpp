@@ -1,6 +1,7 @@
 #include "tiktok/connector_lines.hpp"
 
 #include "json/reader.hpp"
+#include "json/utf8_cut.hpp"
 
 namespace vornalith {
 
@@ -16,21 +17,15 @@ Result<ConnectorLine> status_line(const Json& message) {
     if (!state || (*state != "connecting" && *state != "connected")) return fail("Estado del conector no válido");
     ConnectorStatusLine status{*state, std::nullopt, std::nullopt};
     if (auto it = message.find("room_id"); it != message.end()) {
-        if (it->is_string()) status.room_id = cut_text(it->get_ref<const std::string&>(), 64);
+        if (it->is_string()) status.room_id = std::string(cut_utf8(it->get_ref<const std::string&>(), {.bytes = 64}));
         else if (it->is_number_integer()) status.room_id = it->dump();
     }
-    if (const std::string* note = text_member(message, "diagnostic")) status.diagnostic = cut_text(*note, 500);
+    if (const std::string* note = text_member(message, "diagnostic"))
+        status.diagnostic = std::string(cut_utf8(*note, {.bytes = 500}));
     return ConnectorLine{std::move(status)};
 }
 
 }  // namespace
-
-std::string cut_text(std::string_view text, std::size_t count) {
-    if (text.size() <= count) return std::string(text);
-    std::size_t end = count;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
-}
 
 Result<Event> handle_connector_message(const Json& message) {
     auto it = message.is_object() ? message.find("event") : message.end();
@@ -56,7 +51,7 @@ Result<ConnectorLine> decode_connector_line(std::string_view line) {
         if (!text) return fail("Error del conector sin mensaje");
         auto final_member = message.find("final");
         const bool is_final = final_member != message.end() && final_member->is_boolean() && final_member->get<bool>();
-        return ConnectorLine{ConnectorErrorLine{"TikTok: " + cut_text(*text, 300), is_final}};
+        return ConnectorLine{ConnectorErrorLine{"TikTok: " + std::string(cut_utf8(*text, {.bytes = 300})), is_final}};
     }
     return fail("Tipo de mensaje del conector desconocido");
 }

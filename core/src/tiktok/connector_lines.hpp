@@ -36,9 +36,6 @@ Result<ConnectorLine> decode_connector_line(std::string_view line);
 // source must be "tiktok".
 Result<Event> handle_connector_message(const Json& message);
 
-// The first `count` bytes of a text, not cutting a UTF-8 character in two.
-std::string cut_text(std::string_view text, std::size_t count);
-
 // Splits a byte stream into lines; a line longer than the limit is dropped whole and reported once.
 class ConnectorLineSplitter {
 public:

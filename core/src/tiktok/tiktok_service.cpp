@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "automation/intake.hpp"
+#include "json/utf8_cut.hpp"
 #include "context/chat_reset.hpp"
 #include "models/event.hpp"
 #include "net/net_config.hpp"
@@ -22,8 +23,6 @@
 namespace vornalith {
 
 namespace {
-
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::mutex log_hook_mutex;
 ConnectorLogHook log_hook;
@@ -49,31 +48,19 @@ void set_connector_log_hook(ConnectorLogHook hook) {
     log_hook = std::move(hook);
 }
 
-Json tiktok_status_to_json(const TikTokStatus& status) {
-    Json out = Json::object();
-    out["state"] = status.state;
-    out["username"] = status.username;
-    out["error"] = optional_text(status.error);
-    out["experimental"] = status.experimental;
-    out["transport"] = status.transport;
-    out["room_id"] = optional_text(status.room_id);
-    out["diagnostic"] = optional_text(status.diagnostic);
-    return out;
-}
+Json tiktok_status_to_json(const TikTokStatus& status) { return status_value(status); }
 
-TikTokService::TikTokService(std::shared_ptr<SecretStore> secrets, CoreContext ctx, TikTokTiming timing)
-    : secrets_(std::move(secrets)), ctx_(std::move(ctx)), timing_(timing) {}
+TikTokService::TikTokService(CoreContext ctx, TikTokTiming timing)
+    : PlatformService("tiktok", ctx.store, ctx), timing_(timing) {}
 
-TikTokStatus TikTokService::status() const { return status_.get(); }
-
-void TikTokService::change_status(const std::function<void(TikTokStatus&)>& change) {
-    auto copy = status_.update(change);
-    set_live_source(ctx_, "tiktok", copy.state == "connected");
-    ctx_.events.publish(bus::tiktok_status(tiktok_status_to_json(copy)));
+void TikTokService::publish_status_change(const std::function<void(TikTokStatus&)>& change) {
+    auto copy = change_status(change);
+    set_live_source(context(), name(), copy.state == "connected");
+    publish_status(copy);
 }
 
 void TikTokService::set_status(std::string state, std::optional<std::string> error) {
-    change_status([&](TikTokStatus& s) {
+    publish_status_change([&](TikTokStatus& s) {
         s.state = std::move(state);
         s.error = std::move(error);
     });
@@ -89,9 +76,9 @@ std::optional<ConnectorPaths> TikTokService::paths() const {
     return paths_;
 }
 
-Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx,
+Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore>, CoreContext ctx,
                                                           TikTokTiming timing) {
-    return std::make_shared<TikTokService>(std::move(secrets), std::move(ctx), timing);
+    return new_platform_service<TikTokService>({}, std::move(ctx), timing);
 }
 
 TikTokStatus tiktok_status(const TikTokService& service) { return service.status(); }
@@ -100,11 +87,8 @@ void set_tiktok_status(TikTokService& service, std::string state, std::optional<
     service.set_status(std::move(state), std::move(error));
 }
 
-void tiktok_disconnect(TikTokService& service) {
-    // Cancelling the session's token ends its process group at once (see run_connector).
-    service.session().stop();
-    service.set_status("disconnected", std::nullopt);
-}
+// Cancelling the session's token ends its process group at once (see run_connector).
+void tiktok_disconnect(TikTokService& service) { service.stop(); }
 
 void set_connector_paths(TikTokService& service, ConnectorPaths paths) { service.set_paths(std::move(paths)); }
 
@@ -167,7 +151,7 @@ std::optional<std::string> diagnostic_of(const SessionState& session) {
 void session_status(TikTokService& service, const SessionState& session,
                     const std::function<void(TikTokStatus&)>& change) {
     if (session.token.is_cancelled()) return;
-    service.change_status(change);
+    service.publish_status_change(change);
 }
 
 void count_skipped(TikTokService& service, SessionState& session) {
@@ -221,7 +205,7 @@ Task<void> read_errors(ConnectorProcess& process) {
             lines.feed(
                 std::string_view(buffer.data(), n),
                 [](std::string_view line) {
-                    if (!line.empty()) write_connector_log(cut_text(line, 300));
+                    if (!line.empty()) write_connector_log(cut_utf8(line, {.bytes = 300}));
                 },
                 [] { write_connector_log("(línea demasiado larga omitida)"); });
         if (ec) co_return;
@@ -299,7 +283,7 @@ Status tiktok_connect(const std::shared_ptr<TikTokService>& service, std::string
     SessionState session;
     session.username = name;
     if (auto previous = service->session().replace(session.token)) previous->cancel();
-    service->change_status([&](TikTokStatus& s) {
+    service->publish_status_change([&](TikTokStatus& s) {
         s = TikTokStatus{};
         s.state = "connecting";
         s.username = name;

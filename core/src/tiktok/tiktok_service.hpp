@@ -1,7 +1,9 @@
 #pragma once
-// The TikTok connector object: its status (published on the bus at every change; "tiktok" is live
-// exactly while connected), the paths of the connector (the node runtime that the connector folder
-// ships and the script) and the slot of the running connector session.
+// The TikTok connector object, a platform service (platform/platform_service.hpp: its status,
+// published on the bus at every change, "tiktok" live exactly while connected; the slot of the
+// running connector session), with the paths of the connector (the node runtime that the
+// connector folder ships and the script). TikTok keeps no secret: the connector signs in to
+// nothing.
 //
 // A session runs the connector as a child process without a shell, in a process group of its
 // own: `<runtime> <script> <username>`. Its standard output carries one JSON message a line:
@@ -27,8 +29,9 @@
 
 #include "common/result.hpp"
 #include "context/core_context.hpp"
-#include "context/service_state.hpp"
+#include "json/decode.hpp"
 #include "json/value.hpp"
+#include "platform/platform_service.hpp"
 #include "runtime/cancellation.hpp"
 #include "secrets/secret_store.hpp"
 
@@ -73,33 +76,27 @@ struct TikTokTiming {
 using ConnectorLogHook = std::function<void(std::string_view line)>;
 void set_connector_log_hook(ConnectorLogHook hook);
 
-class TikTokService : public std::enable_shared_from_this<TikTokService> {
+// The running task (`session()`) is the connector session.
+class TikTokService final : public PlatformService<TikTokStatus> {
 public:
-    TikTokService(std::shared_ptr<SecretStore> secrets, CoreContext ctx, TikTokTiming timing = {});
+    explicit TikTokService(CoreContext ctx, TikTokTiming timing = {});
 
-    const CoreContext& context() const { return ctx_; }
     const TikTokTiming& timing() const { return timing_; }
-    TikTokStatus status() const;
-    void set_status(std::string state, std::optional<std::string> error);
+    // Sets state and error as publish_status_change does.
+    void set_status(std::string state, std::optional<std::string> error) override;
     // Changes the status under its lock, then follows the live source and publishes the result.
-    void change_status(const std::function<void(TikTokStatus&)>& change);
-
-    // The running connector session.
-    TaskSlot& session() { return session_; }
+    void publish_status_change(const std::function<void(TikTokStatus&)>& change);
 
     void set_paths(ConnectorPaths paths);
     std::optional<ConnectorPaths> paths() const;
 
 private:
-    std::shared_ptr<SecretStore> secrets_;
-    CoreContext ctx_;
     TikTokTiming timing_;
-    StatusCell<TikTokStatus> status_;
-    TaskSlot session_;
     mutable std::mutex paths_mutex_;
     std::optional<ConnectorPaths> paths_;
 };
 
+// The secret store is not kept (TikTok has no secret); it is taken like every connector's.
 Result<std::shared_ptr<TikTokService>> new_tiktok_service(std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                                                           TikTokTiming timing = {});
 TikTokStatus tiktok_status(const TikTokService& service);
@@ -134,3 +131,19 @@ Status tiktok_connect(const std::shared_ptr<TikTokService>& service, std::string
                       std::string_view mode);
 
 }  // namespace vornalith
+
+namespace vornalith::json {
+
+template <>
+struct Record<TikTokStatus> {
+    static constexpr std::string_view name = "TikTokStatus";
+    static auto fields() {
+        using S = TikTokStatus;
+        return std::make_tuple(required("state", &S::state), required("username", &S::username),
+                               optional("error", &S::error), required("experimental", &S::experimental),
+                               required("transport", &S::transport), optional("room_id", &S::room_id),
+                               optional("diagnostic", &S::diagnostic));
+    }
+};
+
+}  // namespace vornalith::json

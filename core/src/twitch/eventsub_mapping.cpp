@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "json/utf8_cut.hpp"
+
 namespace vornalith {
 
 // A step into a value that is not an object, or into a member it lacks, reads as null.
@@ -39,17 +41,6 @@ std::optional<std::int64_t> json_integer(const Json& value) {
         if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::int64_t(u);
     }
     return std::nullopt;
-}
-
-std::string_view first_chars(std::string_view text, std::size_t count) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (seen == count) return text.substr(0, i);
-            ++seen;
-        }
-    }
-    return text;
 }
 
 namespace {
@@ -94,8 +85,9 @@ Result<std::optional<Event>> eventsub_notification_to_event(const Json& message,
     out.id = poll_id && !poll_id->empty() ? "twitch:poll:" + *poll_id : "twitch:" + *message_id;
     out.source = "twitch";
     out.kind = std::string(row->kind);
-    out.user = std::string(first_chars(text_or(at_path(event, {chat ? "chatter_user_name" : "user_name"}), "Comunidad"), 160));
-    out.message = std::string(first_chars(event_text(event, row->text), 2000));
+    const std::string user = text_or(at_path(event, {chat ? "chatter_user_name" : "user_name"}), "Comunidad");
+    out.user = std::string(cut_utf8(user, {.chars = 160}));
+    out.message = std::string(cut_utf8(event_text(event, row->text), {.chars = 2000}));
     out.value = json_integer(at_path(event, {"bits"})).value_or(1);
     if (row->kind == "redemption") out.value = json_integer(at_path(event, {"reward", "cost"})).value_or(0);
     out.at = clock.now_ms();

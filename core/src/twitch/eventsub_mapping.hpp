@@ -53,7 +53,4 @@ const Json& at_path(const Json& value, std::initializer_list<std::string_view> p
 // A JSON whole number within the signed 64-bit range (not 100.0, not "100").
 std::optional<std::int64_t> json_integer(const Json& value);
 
-// The first `count` characters (Unicode scalar values) of UTF-8 text.
-std::string_view first_chars(std::string_view text, std::size_t count);
-
 }  // namespace vornalith

@@ -157,20 +157,23 @@ struct Frame {
 };
 
 Task<Frame> read_frame(WebSocketSession& ws, std::chrono::milliseconds limit) {
-    const auto deadline = after(limit);
-    Result<WsMessage> read = co_await ws.read(deadline);
+    WsRead read = co_await ws.receive(after(limit));
     Frame frame;
-    if (!read) {
-        if (SteadyClock::now() >= deadline) frame.end = Frame::End::silent;
-        else if (read.error() == ws.host() + " cerró la conexión") frame.end = Frame::End::ended;
-        else frame.failure = read.error();
+    if (const auto* failure = std::get_if<WsFailure>(&read)) {
+        switch (failure->kind) {
+        case WsFailure::Kind::timeout: frame.end = Frame::End::silent; break;
+        case WsFailure::Kind::ended: frame.end = Frame::End::ended; break;
+        case WsFailure::Kind::closed:
+        case WsFailure::Kind::failed: frame.failure = failure->text; break;
+        }
         co_return frame;
     }
-    if (read->kind == WsMessage::Kind::close) {
+    const WsMessage& message = std::get<WsMessage>(read);
+    if (message.kind == WsMessage::Kind::close) {
         frame.end = Frame::End::closed;
         co_return frame;
     }
-    Result<Json> parsed = json::parse_json(read->text);
+    Result<Json> parsed = json::parse_json(message.text);
     if (!parsed) frame.failure = parsed.error();
     else frame.message = std::move(*parsed);
     co_return frame;

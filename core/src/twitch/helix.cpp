@@ -81,7 +81,7 @@ Task<Result<Json>> helix_request(TwitchService& service, std::string method, std
             request.body = body_text;
             request.content_type = "application/json";
         }
-        Result<HttpResponse> reply = co_await send_twitch_request(service, std::move(request));
+        Result<HttpResponse> reply = co_await service.client().send(std::move(request));
         if (!reply) co_return fail("No se pudo contactar con Twitch Helix");
 
         const int status = reply->status;

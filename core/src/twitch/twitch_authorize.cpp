@@ -16,30 +16,6 @@
 
 namespace vornalith {
 
-DeviceResponse::DeviceResponse(DeviceResponse&& other) noexcept
-    : device_code(std::move(other.device_code)),
-      user_code(std::move(other.user_code)),
-      verification_uri(std::move(other.verification_uri)),
-      expires_in(other.expires_in),
-      interval(other.interval) {
-    secure_clear(other.device_code);
-}
-
-DeviceResponse& DeviceResponse::operator=(DeviceResponse&& other) noexcept {
-    if (this != &other) {
-        secure_clear(device_code);
-        device_code = std::move(other.device_code);
-        user_code = std::move(other.user_code);
-        verification_uri = std::move(other.verification_uri);
-        expires_in = other.expires_in;
-        interval = other.interval;
-        secure_clear(other.device_code);
-    }
-    return *this;
-}
-
-DeviceResponse::~DeviceResponse() { secure_clear(device_code); }
-
 Status check_verification_uri(std::string_view uri, std::string_view activate_host) {
     constexpr std::string_view kRefused = "URL de autorización de Twitch no válida";
     VORNALITH_TRY(auto url, parse_twitch_url(uri, "https", kRefused));
@@ -111,7 +87,7 @@ Task<Status> poll_for_tokens(TwitchService& service, const TwitchConfig& config,
         if (!co_await sleep_for(timing.seconds(sat_cast<std::int64_t>(wait)), token)) co_return Status{};
         VORNALITH_CO_TRY(auto scopes, twitch_scopes_for(config));
         FormFields form{{"client_id", config.client_id},
-                        {"device_code", device.device_code},
+                        {"device_code", std::string(device.device_code.view())},
                         {"grant_type", "urn:ietf:params:oauth:grant-type:device_code"},
                         {"scopes", join_scopes(scopes)}};
         Result<HttpResponse> reply = co_await send_identity_form(service, "/oauth2/token", form);
@@ -119,7 +95,7 @@ Task<Status> poll_for_tokens(TwitchService& service, const TwitchConfig& config,
         if (reply->is_success()) {
             Result<TokenResponse> tokens = read_token_response(*reply);
             if (!tokens) co_return tokens.failure();
-            Status stored = co_await on_blocking(service, [&] { return store_twitch_tokens(service, std::move(*tokens)); });
+            Status stored = co_await store_twitch_tokens(service, std::move(*tokens));
             co_return stored;
         }
         switch (classify_poll_refusal(reply->body)) {

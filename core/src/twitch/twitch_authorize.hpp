@@ -12,24 +12,18 @@
 #include "json/value.hpp"
 #include "runtime/cancellation.hpp"
 #include "runtime/runtime.hpp"
+#include "secrets/credential_text.hpp"
 #include "twitch/twitch_service.hpp"
 
 namespace vornalith {
 
 // The reply of "/oauth2/device". The device code is a credential: it zeroes itself.
 struct DeviceResponse {
-    std::string device_code;
+    SecretBuffer device_code;
     std::string user_code;
     std::string verification_uri;
     std::uint64_t expires_in = 0;  // seconds
     std::uint64_t interval = 0;    // seconds between polls
-
-    DeviceResponse() = default;
-    DeviceResponse(DeviceResponse&& other) noexcept;
-    DeviceResponse& operator=(DeviceResponse&& other) noexcept;
-    DeviceResponse(const DeviceResponse&) = delete;
-    DeviceResponse& operator=(const DeviceResponse&) = delete;
-    ~DeviceResponse();
 };
 
 // Starts a sign-in with the configuration given (a `TwitchConfig` value): asks for a device code,

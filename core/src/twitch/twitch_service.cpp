@@ -5,20 +5,12 @@
 #include "json/reader.hpp"
 #include "runtime/clock.hpp"
 #include "store/store.hpp"
+#include "twitch/eventsub_session.hpp"
 #include "net/url.hpp"
 
 namespace vornalith {
 
-Json twitch_status_to_json(const TwitchStatus& status) {
-    Json out = Json::object();
-    out["state"] = status.state;
-    out["login"] = status.login;
-    out["user_id"] = status.user_id;
-    out["scopes"] = status.scopes;
-    out["subscriptions"] = status.subscriptions;
-    out["error"] = status.error ? Json(*status.error) : Json(nullptr);
-    return out;
-}
+Json twitch_status_to_json(const TwitchStatus& status) { return status_value(status); }
 
 // ---- configuration ----
 
@@ -76,52 +68,57 @@ TwitchEndpoints twitch_endpoints_from_environment(TwitchEndpoints base) {
 }
 
 TwitchServiceOptions twitch_options_from_environment(Executor blocking) {
-    TwitchServiceOptions options;
-    options.endpoints = twitch_endpoints_from_environment();
-    options.net = net_config_with_development_settings();
-    options.blocking = std::move(blocking);
-    return options;
+    return platform_options_from_environment<TwitchServiceOptions>(twitch_endpoints_from_environment(),
+                                                                   std::move(blocking));
 }
 
 // ---- the service ----
 
 TwitchService::TwitchService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                              TwitchServiceOptions options)
-    : store_(std::move(store)),
-      secrets_(std::move(secrets)),
-      ctx_(std::move(ctx)),
+    : PlatformService("twitch", std::move(store), std::move(ctx)),
       options_(std::move(options)),
-      http_(options_.net),
-      ws_(options_.net) {}
-
-TwitchStatus TwitchService::status() const { return status_.get(); }
-
-void TwitchService::publish(const TwitchStatus& copy) {
-    ctx_.events.publish(bus::twitch_status(twitch_status_to_json(copy)));
-}
+      secrets_(std::move(secrets), options_.blocking),
+      http_(with_request_deadline(options_.net, options_.timing.seconds(options_.timing.request_timeout))),
+      ws_(options_.net),
+      tokens_(std::make_shared<TokenVault>(
+          "twitch", secret_keys::kTwitchTokens, secrets_, context().clock,
+          TokenVault::Texts{kTwitchNeedsAuthorization, {}, kTwitchRefreshRefused})) {}
 
 void TwitchService::set_status(std::string state, std::optional<std::string> error) {
     // The live mark goes before the status lock is taken; "connected" leaves it to the session,
     // which marks the source once it has seen the stream on line.
-    if (state != "connected") set_live_source(ctx_, "twitch", false);
-    publish(status_.update([&](TwitchStatus& s) {
-        s.state = std::move(state);
-        s.error = std::move(error);
-    }));
+    if (state != "connected") set_live_source(context(), name(), false);
+    PlatformService::set_status(std::move(state), std::move(error));
 }
 
 void TwitchService::reset_status() {
-    set_live_source(ctx_, "twitch", false);
-    publish(status_.update([](TwitchStatus& s) { s = TwitchStatus{}; }));
+    set_live_source(context(), name(), false);
+    publish_status(change_status([](TwitchStatus& s) { s = TwitchStatus{}; }));
+}
+
+void TwitchService::add_to_snapshot(Json& snapshot) const {
+    PlatformService::add_to_snapshot(snapshot);
+    // The Client ID of the last sign-in, which the page shows and a recovery uses; none readable: "".
+    Result<TwitchConfig> config = load_twitch_config(*this);
+    snapshot["twitch_config"] = Json{{"client_id", config ? config->client_id : std::string()}};
+}
+
+Task<void> TwitchService::restore() {
+    // A failed or absent secret read skips Twitch; the value itself is only a presence check and
+    // is zeroed as the buffer goes.
+    Result<std::optional<SecretBuffer>> stored = co_await tokens().read_text();
+    if (!stored || !stored->has_value()) co_return;
+    stored->reset();
+    (void)twitch_resume(shared_of(*this));
 }
 
 Result<std::shared_ptr<TwitchService>> new_twitch_service(std::shared_ptr<Store> store,
                                                           std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                                                           TwitchServiceOptions options) {
-    const auto& e = options.endpoints;
-    for (const auto* origin : {&e.identity_origin, &e.api_origin, &e.eventsub_url})
-        VORNALITH_TRY_STATUS(check_secure_origin(*origin));
-    return std::make_shared<TwitchService>(std::move(store), std::move(secrets), std::move(ctx), std::move(options));
+    const TwitchEndpoints e = options.endpoints;
+    return new_platform_service<TwitchService>({e.identity_origin, e.api_origin, e.eventsub_url}, std::move(store),
+                                               std::move(secrets), std::move(ctx), std::move(options));
 }
 
 TwitchStatus twitch_status(const TwitchService& service) { return service.status(); }
@@ -136,12 +133,9 @@ CancellationToken new_twitch_session_token(TwitchService& service) {
     return token;
 }
 
-void stop_twitch_session(TwitchService& service) {
-    service.session().stop();
-    service.set_status("disconnected", std::nullopt);
-}
+void stop_twitch_session(TwitchService& service) { service.stop(); }
 
-Result<TwitchConfig> load_twitch_config(TwitchService& service) {
+Result<TwitchConfig> load_twitch_config(const TwitchService& service) {
     VORNALITH_TRY(auto body, service.store()->get_setting_text(kTwitchConfigKey));
     if (!body) return fail(std::string(kTwitchNeedsClientId));
     return twitch_config_from_json(*body);

@@ -1,8 +1,9 @@
 #pragma once
-// The Twitch connector object. It holds what the connector shares: the HTTP client of every
-// request, the secret store (key "twitch.tokens"), the store (settings key "twitch.config"), the
-// context copy, the connection status with its single publishing writer, the slot of the one
-// running Twitch task, and the lock that orders token refreshes and revocations.
+// The Twitch connector object, a platform service (platform/platform_service.hpp: the store with
+// the settings key "twitch.config", the context copy, the connection status with its single
+// publishing writer, the slot of the one running Twitch task). Besides it holds the HTTP client of
+// every request and the token vault of "twitch.tokens", whose lock orders token refreshes and
+// revocations.
 //
 // The rest of the connector builds on this object:
 //   twitch_tokens.hpp     stored credentials: refresh, validation, revocation
@@ -20,14 +21,15 @@
 
 #include "common/result.hpp"
 #include "context/core_context.hpp"
-#include "context/service_state.hpp"
 #include "json/decode.hpp"
 #include "json/value.hpp"
 #include "net/http_client.hpp"
 #include "net/net_config.hpp"
 #include "net/websocket_client.hpp"
+#include "platform/platform_service.hpp"
+#include "platform/token_vault.hpp"
 #include "runtime/cancellation.hpp"
-#include "runtime/semaphore.hpp"
+#include "secrets/secret_calls.hpp"
 #include "secrets/secret_store.hpp"
 
 namespace vornalith {
@@ -48,6 +50,9 @@ struct TwitchStatus {
 
 // The six keys as a generic object (sorted when written); "error" is null when there is none.
 Json twitch_status_to_json(const TwitchStatus& status);
+
+inline constexpr std::string_view kTwitchNeedsAuthorization = "Twitch necesita autorización";
+inline constexpr std::string_view kTwitchRefreshRefused = "La sesión de Twitch caducó o fue revocada; autoriza de nuevo";
 
 // ---- configuration ----
 
@@ -131,66 +136,45 @@ struct TwitchTiming {
 // ---- the service ----
 
 // The parts of the connector that a TwitchService is built from; the defaults are the real ones.
-struct TwitchServiceOptions {
-    TwitchEndpoints endpoints{};
-    TwitchTiming timing{};
-    // Trust anchors besides the system's (tests: the fake's CA). Request deadlines come from
-    // `timing`, not from here.
-    NetConfig net{};
-    // Where the blocking secret-store calls run; empty: on the caller's thread (tests).
-    Executor blocking{};
-};
+using TwitchServiceOptions = PlatformOptions<TwitchEndpoints, TwitchTiming>;
 
 // The options of the running application: the endpoints and the extra CA file of the development
 // settings, everything else at its real value.
 TwitchServiceOptions twitch_options_from_environment(Executor blocking);
 
-class TwitchService : public std::enable_shared_from_this<TwitchService> {
+// The running Twitch task (`session()`) is a sign-in or an EventSub supervision.
+class TwitchService final : public PlatformService<TwitchStatus> {
 public:
     TwitchService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                   TwitchServiceOptions options);
 
-    const std::shared_ptr<Store>& store() const { return store_; }
-    const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
-    const CoreContext& context() const { return ctx_; }
+    const SecretCalls& secrets() const { return secrets_; }
+    // Every HTTPS request of the connector, under the timing's request timeout.
     const HttpClient& client() const { return http_; }
     const WebSocketClient& websocket_client() const { return ws_; }
     const TwitchEndpoints& endpoints() const { return options_.endpoints; }
     const TwitchTiming& timing() const { return options_.timing; }
-    const Executor& blocking_executor() const { return options_.blocking; }
+    // "twitch.tokens"; its lock is held across a token refresh or revocation, network included.
+    TokenVault& tokens() const { return *tokens_; }
 
-    TwitchStatus status() const;
     // Sets state and error; any state but "connected" takes "twitch" off the live sources first;
     // then publishes {"type":"twitch.status"} with the whole record, also when nothing changed.
-    void set_status(std::string state, std::optional<std::string> error);
-    // Changes fields other than state under the status lock, publishing nothing (the next
-    // set_status and snapshot carry the change).
-    template <class F>
-    void change_status(F&& change) {
-        (void)status_.update(std::forward<F>(change));
-    }
+    void set_status(std::string state, std::optional<std::string> error) override;
     // Puts the initial record back ("disconnected", everything empty), takes "twitch" off the
     // live sources and publishes it.
     void reset_status();
 
-    // The running Twitch task (a sign-in or an EventSub supervision).
-    TaskSlot& session() { return session_; }
-
-    // One holder at a time: held across a token refresh or revocation, network included.
-    const Semaphore& token_lock() const { return token_lock_; }
+    // The status and the Client ID of the last sign-in ("twitch_config"), which the page shows.
+    void add_to_snapshot(Json& snapshot) const override;
+    // Reconnects when tokens are stored.
+    Task<void> restore() override;
 
 private:
-    void publish(const TwitchStatus& copy);
-
-    std::shared_ptr<Store> store_;
-    std::shared_ptr<SecretStore> secrets_;
-    CoreContext ctx_;
     TwitchServiceOptions options_;
+    SecretCalls secrets_;
     HttpClient http_;
     WebSocketClient ws_;
-    StatusCell<TwitchStatus> status_;
-    TaskSlot session_;
-    Semaphore token_lock_{1};
+    std::shared_ptr<TokenVault> tokens_;
 };
 
 // Builds the service with its HTTPS and WSS clients (15 s per request, redirects not followed). The
@@ -208,13 +192,24 @@ CancellationToken new_twitch_session_token(TwitchService& service);
 void stop_twitch_session(TwitchService& service);
 // The stored configuration: "Configura el Client ID público de Twitch" without a row, the store's
 // error, or the reader's message for a damaged row.
-Result<TwitchConfig> load_twitch_config(TwitchService& service);
+Result<TwitchConfig> load_twitch_config(const TwitchService& service);
 
 inline constexpr std::string_view kTwitchNeedsClientId = "Configura el Client ID público de Twitch";
 
 }  // namespace vornalith
 
 namespace vornalith::json {
+
+template <>
+struct Record<TwitchStatus> {
+    static constexpr std::string_view name = "TwitchStatus";
+    static auto fields() {
+        using S = TwitchStatus;
+        return std::make_tuple(required("state", &S::state), required("login", &S::login),
+                               required("user_id", &S::user_id), required("scopes", &S::scopes),
+                               required("subscriptions", &S::subscriptions), optional("error", &S::error));
+    }
+};
 
 template <>
 struct Record<TwitchConfig> {

@@ -1,42 +1,12 @@
 #include "twitch/twitch_tokens.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "context/chat_reset.hpp"
 #include "json/reader.hpp"
-#include "json/writer.hpp"
 #include "runtime/clock.hpp"
-#include "runtime/oneshot.hpp"
 #include "twitch/eventsub_mapping.hpp"
 #include "twitch/twitch_calls.hpp"
 
 namespace vornalith {
-
-// ---- records that zero themselves ----
-
-namespace {
-
-void wipe(std::string& text) noexcept { secure_clear(text); }
-
-}  // namespace
-
-TokenResponse::TokenResponse(TokenResponse&& other) noexcept { *this = std::move(other); }
-
-TokenResponse& TokenResponse::operator=(TokenResponse&& other) noexcept {
-    if (this != &other) {
-        move_secret(access_token, other.access_token);
-        move_secret(refresh_token, other.refresh_token);
-        expires_in = std::exchange(other.expires_in, std::nullopt);
-    }
-    return *this;
-}
-
-TokenResponse::~TokenResponse() {
-    secure_clear(access_token);
-    secure_clear(refresh_token);
-}
 
 Result<Tokens> parse_tokens(std::string_view text) { return decode_secret_text<Tokens>(text); }
 
@@ -44,97 +14,63 @@ std::string tokens_to_json(const Tokens& tokens) { return token_record_text(toke
 
 Result<TokenResponse> read_token_response(HttpResponse& reply) {
     auto decoded = decode_secret_text<TokenResponse>(reply.body);
-    wipe(reply.body);
+    secure_clear(reply.body);
     if (!decoded) return fail(twitch_reply_error(decoded.error()));
     return decoded;
 }
 
 // ---- storing ----
 
-Status store_twitch_tokens(TwitchService& service, TokenResponse&& reply) {
+namespace {
+
+// The record a token reply makes now; "Twitch devolvió credenciales incompletas" without both tokens.
+Result<Tokens> tokens_from_reply(const TwitchService& service, TokenResponse&& reply) {
     TokenResponse held = std::move(reply);
     if (held.access_token.empty() || held.refresh_token.empty()) return fail(std::string(kTwitchIncompleteTokens));
     const std::int64_t now = service.context().clock->now_ms();
     const std::int64_t lifetime = held.expires_in.value_or(service.timing().unknown_token_lifetime);
-    Tokens tokens(std::move(held.access_token), std::move(held.refresh_token), sat_add(now, secs_to_ms(lifetime)));
-    std::string text = tokens_to_json(tokens);
-    Status written = service.secrets()->set_secret(secret_keys::kTwitchTokens, text);
-    wipe(text);
-    return written;
+    return Tokens(std::move(held.access_token), std::move(held.refresh_token), sat_add(now, secs_to_ms(lifetime)));
+}
+
+}  // namespace
+
+Task<Status> store_twitch_tokens(TwitchService& service, TokenResponse&& reply) {
+    Result<Tokens> tokens = tokens_from_reply(service, std::move(reply));
+    if (!tokens) co_return tokens.failure();
+    Status written = co_await service.tokens().store(*tokens);
+    co_return written;
 }
 
 // ---- the access token ----
 
 namespace {
 
-// The refresh grant, from the request to the stored reply; gives the new access token.
-Task<Result<SecretBuffer>> refresh_tokens(std::shared_ptr<TwitchService> service, std::string client_id,
-                                          std::string refresh_token) {
-    FormFields form{{"client_id", std::move(client_id)},
+// The refresh grant, from the request to the decoded reply; the vault stores the pair it makes.
+Task<Result<Tokens>> refresh_tokens(std::shared_ptr<TwitchService> service, const Tokens& stored) {
+    Result<TwitchConfig> config = load_twitch_config(*service);
+    if (!config) co_return config.failure();
+    FormFields form{{"client_id", config->client_id},
                     {"grant_type", "refresh_token"},
-                    {"refresh_token", std::move(refresh_token)}};
+                    {"refresh_token", std::string(stored.refresh_token.view())}};
     Result<HttpResponse> reply = co_await send_identity_form(*service, "/oauth2/token", form);
     if (!reply) co_return reply.failure();
     if (!reply->is_success()) {
-        wipe(reply->body);
+        secure_clear(reply->body);
         co_return fail(std::string(kTwitchRefreshRefused));
     }
-    auto decoded = read_token_response(*reply);
+    Result<TokenResponse> decoded = read_token_response(*reply);
     if (!decoded) co_return decoded.failure();
-    SecretBuffer access(decoded->access_token);
-    // The secret store blocks: its write runs on the blocking executor like its reads.
-    Status stored = co_await on_blocking(*service, [&] { return store_twitch_tokens(*service, std::move(*decoded)); });
-    if (!stored) co_return stored.failure();
-    co_return access;
+    co_return tokens_from_reply(*service, std::move(*decoded));
 }
 
 }  // namespace
 
-Task<Result<std::optional<SecretBuffer>>> read_twitch_secret(TwitchService& service) {
-    Result<std::optional<SecretBuffer>> text =
-        co_await on_blocking(service, [&] { return service.secrets()->get_secret(secret_keys::kTwitchTokens); });
-    co_return text;
-}
-
 Task<Result<SecretBuffer>> twitch_access_token(TwitchService& service) {
-    Permit held = co_await service.token_lock().acquire();
-    Result<std::optional<SecretBuffer>> text = co_await read_twitch_secret(service);
-    if (!text) co_return text.failure();
-    if (!text->has_value()) co_return fail(std::string(kTwitchNeedsAuthorization));
-    Result<Tokens> tokens = parse_tokens((*text)->view());
-    text->reset();
-    if (!tokens) co_return tokens.failure();
-    const std::int64_t now = service.context().clock->now_ms();
-    if (sat_sub(tokens->expires_at, now) > 59'999) co_return SecretBuffer(tokens->access_token);
-
-    Result<TwitchConfig> config = load_twitch_config(service);
-    if (!config) co_return config.failure();
-    // From here the refresh runs on a task of its own that keeps the token lock until the reply
-    // is stored, whether or not this caller is still there to take the token.
-    struct Refresh {
-        Permit held;
-        std::optional<OneshotSender<Result<SecretBuffer>>> reply_to;
-        std::string client_id;
-        std::string refresh_token;
-        ~Refresh() { wipe(refresh_token); }
+    const TokenVault::Refresh refresh = [shared = shared_of(service)](const Tokens& stored) {
+        return refresh_tokens(shared, stored);
     };
-    auto [reply_to, reply] = make_oneshot<Result<SecretBuffer>>();
-    auto job = std::make_shared<Refresh>();
-    job->held = std::move(held);
-    job->reply_to.emplace(std::move(reply_to));
-    job->client_id = config->client_id;
-    job->refresh_token = std::move(tokens->refresh_token);
-    auto shared = service.shared_from_this();
-    const Executor executor = co_await asio::this_coro::executor;
-    spawn(executor, "twitch token refresh", [shared, job]() -> Task<void> {
-        Result<SecretBuffer> fresh =
-            co_await refresh_tokens(shared, std::move(job->client_id), std::move(job->refresh_token));
-        job->held.release();
-        job->reply_to->send(std::move(fresh));
-    });
-    std::optional<Result<SecretBuffer>> fresh = co_await reply.recv();
-    if (!fresh) co_return fail(std::string(kTwitchRefreshRefused));
-    co_return std::move(*fresh);
+    Result<SecretBuffer> token = co_await service.tokens().access_token(refresh);
+    co_return token;
 }
 
 // ---- validation ----
@@ -148,19 +84,16 @@ constexpr std::int64_t kExpiryTolerance = 60'000;
 // one and its expiry is off by more than the tolerance. A failure here changes nothing: the
 // stored guess only makes the next refresh come early.
 Task<void> learn_token_expiry(TwitchService& service, const SecretBuffer& validated, std::int64_t expires_in) {
-    Permit held = co_await service.token_lock().acquire();
-    Result<std::optional<SecretBuffer>> text = co_await read_twitch_secret(service);
-    if (!text || !text->has_value()) co_return;
-    Result<Tokens> tokens = parse_tokens((*text)->view());
-    text->reset();
-    if (!tokens || !(validated == tokens->access_token)) co_return;
+    TokenVault& vault = service.tokens();
+    Permit held = co_await vault.lock();
+    Result<std::optional<Tokens>> stored = co_await vault.read();
+    if (!stored || !stored->has_value() || !(validated == (*stored)->access_token.view())) co_return;
+    Tokens& tokens = **stored;
     const std::int64_t learned = sat_add(service.context().clock->now_ms(), secs_to_ms(expires_in));
-    const std::int64_t off = sat_sub(learned, tokens->expires_at);
+    const std::int64_t off = sat_sub(learned, tokens.expires_at);
     if (off >= -kExpiryTolerance && off <= kExpiryTolerance) co_return;
-    tokens->expires_at = learned;
-    std::string record = tokens_to_json(*tokens);
-    (void)co_await on_blocking(service, [&] { return service.secrets()->set_secret(secret_keys::kTwitchTokens, record); });
-    wipe(record);
+    tokens.expires_at = learned;
+    (void)co_await vault.store(tokens);
 }
 
 }  // namespace
@@ -172,8 +105,8 @@ Task<Status> validate_twitch_token(TwitchService& service) {
     std::string authorization = "OAuth ";
     authorization.append(token->view());
     request.headers.set("Authorization", std::move(authorization));
-    wipe(authorization);
-    Result<HttpResponse> reply = co_await send_twitch_request(service, std::move(request));
+    secure_clear(authorization);
+    Result<HttpResponse> reply = co_await service.client().send(std::move(request));
     if (!reply) co_return reply.failure();
     if (!reply->is_success()) co_return fail(std::string(kTwitchValidationRefused));
     Result<Json> body = json::parse_json(reply->body);
@@ -214,35 +147,31 @@ Task<Status> validate_twitch_token(TwitchService& service) {
 
 // ---- disconnect ----
 
+namespace {
+
+// Revokes the stored access token; a configuration that cannot be read leaves it unconfirmed.
+Task<bool> revoke_access_token(TwitchService& service, const Tokens& stored) {
+    Result<TwitchConfig> config = load_twitch_config(service);
+    if (!config) co_return false;
+    FormFields form{{"client_id", config->client_id}, {"token", std::string(stored.access_token.view())}};
+    Result<HttpResponse> reply = co_await send_identity_form(service, "/oauth2/revoke", form);
+    co_return reply && reply->is_success();
+}
+
+}  // namespace
+
 Task<Status> twitch_disconnect(TwitchService& service) {
     service.session().stop();
-    Permit held = co_await service.token_lock().acquire();
-    // The task is stopped whatever follows, so the status says so on every way out.
-    auto stopped = [&](Error error) {
+    Permit held = co_await service.tokens().lock();
+    const TokenVault::Revoke revoke = [&service](const Tokens& stored) { return revoke_access_token(service, stored); };
+    Result<bool> confirmed = co_await service.tokens().revoke_and_delete(held, revoke);
+    if (!confirmed) {
+        // The task is stopped whatever failed, so the status says so.
         service.set_status("disconnected", std::nullopt);
-        return error;
-    };
-    Result<std::optional<SecretBuffer>> text = co_await read_twitch_secret(service);
-    if (!text) co_return stopped(text.failure());
-    bool confirmed = true;
-    if (text->has_value()) {
-        // Damaged credentials or configuration cannot be revoked, but they are removed all the
-        // same: otherwise nothing could ever take them away.
-        confirmed = false;
-        Result<Tokens> tokens = parse_tokens((*text)->view());
-        text->reset();
-        Result<TwitchConfig> config = tokens ? load_twitch_config(service) : Result<TwitchConfig>(tokens.failure());
-        if (tokens && config) {
-            FormFields form{{"client_id", config->client_id}, {"token", std::move(tokens->access_token)}};
-            Result<HttpResponse> reply = co_await send_identity_form(service, "/oauth2/revoke", form);
-            confirmed = reply && reply->is_success();
-        }
+        co_return confirmed.failure();
     }
-    Status deleted =
-        co_await on_blocking(service, [&] { return service.secrets()->delete_secret(secret_keys::kTwitchTokens); });
-    if (!deleted) co_return stopped(deleted.failure());
     service.reset_status();
-    if (!confirmed) co_return fail(std::string(kTwitchRevocationUnconfirmed));
+    if (!*confirmed) co_return fail(std::string(kTwitchRevocationUnconfirmed));
     co_return Status{};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The streamer's Twitch credentials: kept only in the secret store under "twitch.tokens", read and
-// parsed again at every use, refreshed when less than a minute of the access token is left,
-// validated at the identity service, revoked on disconnect. Every buffer that holds a token zeroes
-// itself when it is released.
+// The streamer's Twitch credentials: kept only in the secret store under "twitch.tokens" (the
+// service's token vault), read and parsed again at every use, refreshed when less than a minute of
+// the access token is left, validated at the identity service, revoked on disconnect. Every buffer
+// that holds a token zeroes itself when it is released.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,20 +21,13 @@ namespace vornalith {
 // The stored record under "twitch.tokens".
 using Tokens = StoredTokens;
 
-// A successful reply of "/oauth2/token" (refresh and device grants).
+// A successful reply of "/oauth2/token" (refresh and device grants); its tokens zero themselves.
 struct TokenResponse {
-    std::string access_token;
-    std::string refresh_token;
+    SecretBuffer access_token;
+    SecretBuffer refresh_token;
     // Seconds; any value, negative included. Twitch may leave it out of a refresh reply: the pair
     // is stored all the same (the old refresh token is spent) and the validation learns the expiry.
     std::optional<std::int64_t> expires_in;
-
-    TokenResponse() = default;
-    TokenResponse(TokenResponse&& other) noexcept;
-    TokenResponse& operator=(TokenResponse&& other) noexcept;
-    TokenResponse(const TokenResponse&) = delete;
-    TokenResponse& operator=(const TokenResponse&) = delete;
-    ~TokenResponse();
 };
 
 // Keys in any order, others ignored, or the positional form; the reader's message otherwise, with
@@ -46,8 +39,6 @@ std::string tokens_to_json(const Tokens& tokens);  // the stored form (the calle
 // gives kTwitchReplyUnreadable and the reader's message without quoted texts.
 Result<TokenResponse> read_token_response(HttpResponse& reply);
 
-inline constexpr std::string_view kTwitchNeedsAuthorization = "Twitch necesita autorización";
-inline constexpr std::string_view kTwitchRefreshRefused = "La sesión de Twitch caducó o fue revocada; autoriza de nuevo";
 inline constexpr std::string_view kTwitchValidationRefused = "Twitch revocó la sesión; vuelve a autorizar";
 inline constexpr std::string_view kTwitchIncompleteTokens = "Twitch devolvió credenciales incompletas";
 inline constexpr std::string_view kTwitchRevocationUnconfirmed =
@@ -56,11 +47,11 @@ inline constexpr std::string_view kTwitchRevocationUnconfirmed =
 
 // expires_at = now + expires_in × 1000 (saturating), or now + the timing's unknown token lifetime
 // for a reply without expires_in; written with set_secret. Takes no lock.
-Status store_twitch_tokens(TwitchService& service, TokenResponse&& reply);
+Task<Status> store_twitch_tokens(TwitchService& service, TokenResponse&& reply);
 
-// The access token in force, refreshed first when less than 60 s of it are left. Holds the token
-// lock from the secret read to the last secret write. A refresh, once begun, runs to its end and
-// stores its reply even when the caller stops waiting: the identity service spends the old
+// The access token in force, refreshed first when less than 60 s of it are left (the token vault
+// holds its lock from the secret read to the last secret write). A refresh, once begun, runs to its
+// end and stores its reply even when the caller stops waiting: the identity service spends the old
 // refresh token with the request.
 Task<Result<SecretBuffer>> twitch_access_token(TwitchService& service);
 
@@ -74,9 +65,6 @@ Task<Status> validate_twitch_token(TwitchService& service);
 // status (published). Stored tokens or a configuration that cannot be read make the revocation
 // unconfirmed and are deleted all the same; a failing secret read or delete is the error.
 Task<Status> twitch_disconnect(TwitchService& service);
-
-// Secret-store calls on the service's blocking executor.
-Task<Result<std::optional<SecretBuffer>>> read_twitch_secret(TwitchService& service);
 
 }  // namespace vornalith
 

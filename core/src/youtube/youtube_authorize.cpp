@@ -1,12 +1,6 @@
 #include "youtube/youtube_authorize.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -16,45 +10,17 @@
 
 #include "json/base64.hpp"
 #include "json/checks.hpp"
-#include "runtime/clock.hpp"
-#include "runtime/timer.hpp"
+#include "net/redirect_listener.hpp"
+#include "net/url.hpp"
 #include "store/store.hpp"
 
 namespace vornalith {
 
 namespace {
 
-using tcp = asio::ip::tcp;
-
-constexpr std::size_t kMaxRedirectRequestBytes = 16 * 1024;
-
 bool is_client_id_char(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
            c == '_';
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// One name or value of a query string: "+" is a space, "%XY" a byte; a broken escape stays as it is.
-std::string query_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // The pairs of a query string; of repeated names the first one counts.
@@ -64,8 +30,8 @@ std::map<std::string, std::string, std::less<>> query_pairs(std::string_view que
         auto amp = query.find('&');
         std::string_view pair = query.substr(0, amp);
         auto eq = pair.find('=');
-        std::string name = query_decode(pair.substr(0, eq));
-        std::string value = eq == std::string_view::npos ? std::string() : query_decode(pair.substr(eq + 1));
+        std::string name = www_form_decode(pair.substr(0, eq));
+        std::string value = eq == std::string_view::npos ? std::string() : www_form_decode(pair.substr(eq + 1));
         out.emplace(std::move(name), std::move(value));
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
@@ -89,47 +55,20 @@ std::string page(std::string_view title, std::string_view text) {
     return body;
 }
 
-std::string http_answer(int status, std::string_view reason, const std::string& body) {
-    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
-    out += "Content-Type: text/html; charset=utf-8\r\n";
-    out += "Cache-Control: no-store\r\n";
-    out += "Referrer-Policy: no-referrer\r\n";
-    out += "Connection: close\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    out += body;
-    return out;
-}
-
-// What the sign-in keeps while it waits for the browser.
+// What the sign-in keeps while it waits for the browser; its secrets zero themselves.
 struct PendingSignIn {
     std::string client_id;
     std::string redirect_uri;
-    std::string state;
-    std::string verifier;
+    SecretBuffer state;
+    SecretBuffer verifier;
     std::optional<SecretBuffer> client_secret;  // given for this sign-in
-    ~PendingSignIn() {
-        secure_clear(state);
-        secure_clear(verifier);
-    }
 };
-
-// The request line's target of one browser request, or none when it is no GET request line.
-std::optional<std::string> request_target(std::string_view head) {
-    auto line_end = head.find("\r\n");
-    std::string_view line = head.substr(0, line_end);
-    if (!line.starts_with("GET ")) return std::nullopt;
-    line.remove_prefix(4);
-    auto space = line.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    return std::string(line.substr(0, space));
-}
 
 // The code exchange and what follows it: the token and the credential stored, "authorized".
 Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std::string code) {
     std::optional<SecretBuffer> stored_secret;
     if (!sign_in.client_secret) {
-        Result<std::optional<SecretBuffer>> read =
-            co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeClientSecret); });
+        Result<std::optional<SecretBuffer>> read = co_await service.secrets().get(secret_keys::kYouTubeClientSecret);
         if (!read) {
             secure_clear(code);
             co_return read.failure();
@@ -140,7 +79,7 @@ Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std:
     FormFields form{{"client_id", sign_in.client_id}};
     if (secret) form.emplace_back("client_secret", std::string(secret->view()));
     form.emplace_back("code", std::move(code));
-    form.emplace_back("code_verifier", sign_in.verifier);
+    form.emplace_back("code_verifier", std::string(sign_in.verifier.view()));
     form.emplace_back("grant_type", "authorization_code");
     form.emplace_back("redirect_uri", sign_in.redirect_uri);
     stored_secret.reset();
@@ -150,123 +89,84 @@ Task<Status> exchange_code(YouTubeService& service, PendingSignIn& sign_in, std:
     Result<Token> token = token_from_reply(std::move(*reply), service.context().clock->now_ms(), {});
     if (!token) co_return token.failure();
 
-    Permit held = co_await service.token_lock().acquire();
-    Status written = co_await store_youtube_token(service, *token);
+    Permit held = co_await service.tokens().lock();
+    Status written = co_await service.tokens().store(*token);
     if (!written) co_return written.failure();
     if (sign_in.client_secret) {
-        Status kept = co_await service.blocking([&] {
-            return service.secrets()->set_secret(secret_keys::kYouTubeClientSecret, sign_in.client_secret->view());
-        });
+        Status kept = co_await service.secrets().set(secret_keys::kYouTubeClientSecret, sign_in.client_secret->view());
         if (!kept) co_return kept.failure();
     }
     co_return Status{};
 }
 
-enum class Outcome { keep_listening, done };
+RedirectAnswer answer_page(unsigned status, std::string html, bool last) {
+    return RedirectAnswer{RedirectAnswer::Page{status, std::move(html)}, last};
+}
 
 // Answers one browser request; a redirect with the right state ends the sign-in either way.
-Task<Outcome> serve_request(YouTubeService& service, tcp::socket& socket, PendingSignIn& sign_in,
-                            const CancellationToken& token) {
-    using namespace asio::experimental::awaitable_operators;
-    std::string head;
-    auto read = co_await (asio::async_read_until(socket, asio::dynamic_buffer(head, kMaxRedirectRequestBytes),
-                                                 "\r\n\r\n", asio::as_tuple(asio::use_awaitable)) ||
-                          sleep_for(service.timing().redirect_read_timeout, token));
-    auto send = [&](int status, std::string_view reason, std::string body) -> Task<void> {
-        std::string answer = http_answer(status, reason, body);
-        co_await asio::async_write(socket, asio::buffer(answer), asio::as_tuple(asio::use_awaitable));
-    };
-    if (read.index() != 0 || std::get<0>(std::get<0>(read))) co_return Outcome::keep_listening;
-
-    auto target = request_target(head);
-    secure_clear(head);
-    if (!target) {
-        co_await send(400, "Bad Request", page("Solicitud no válida", "Vuelve a vornalith."));
-        co_return Outcome::keep_listening;
-    }
-    std::string_view path = *target;
+Task<RedirectAnswer> answer_redirect(YouTubeService& service, PendingSignIn& sign_in, const CancellationToken& token,
+                                     const RedirectRequest& request) {
+    if (!request.get) co_return answer_page(400, page("Solicitud no válida", "Vuelve a vornalith."), false);
+    std::string_view path = request.target;
     std::string_view query;
     if (auto q = path.find('?'); q != std::string_view::npos) {
         query = path.substr(q + 1);
         path = path.substr(0, q);
     }
-    if (path != "/") {
-        co_await send(404, "Not Found", page("No encontrado", "Vuelve a vornalith."));
-        secure_clear(*target);
-        co_return Outcome::keep_listening;
-    }
+    if (path != "/") co_return answer_page(404, page("No encontrado", "Vuelve a vornalith."), false);
     auto pairs = query_pairs(query);
-    secure_clear(*target);
     auto wipe_pairs = [&] {
         for (auto& [name, value] : pairs) secure_clear(value);
     };
     auto state = pairs.find("state");
-    if (state == pairs.end() || !same_secret(state->second, sign_in.state)) {
+    if (state == pairs.end() || !same_secret(state->second, sign_in.state.view())) {
         wipe_pairs();
-        co_await send(400, "Bad Request",
-                      page("Solicitud rechazada",
-                           "Esta respuesta no corresponde al inicio de sesión en curso. Vuelve a vornalith e "
-                           "inténtalo de nuevo."));
-        co_return Outcome::keep_listening;
+        co_return answer_page(400,
+                              page("Solicitud rechazada",
+                                   "Esta respuesta no corresponde al inicio de sesión en curso. Vuelve a vornalith e "
+                                   "inténtalo de nuevo."),
+                              false);
     }
     auto code = pairs.find("code");
     if (pairs.contains("error") || code == pairs.end() || code->second.empty()) {
         wipe_pairs();
         service.set_status("error", std::string(kYouTubeSignInDenied));
-        co_await send(200, "OK",
-                      page("Acceso no concedido", "Google no concedió el acceso. Puedes cerrar esta pestaña."));
-        co_return Outcome::done;
+        co_return answer_page(200, page("Acceso no concedido", "Google no concedió el acceso. Puedes cerrar esta pestaña."),
+                              true);
     }
     std::string code_text = std::move(code->second);
     wipe_pairs();
+    RedirectAnswer stopped{std::nullopt, true};
     if (token.is_cancelled()) {
         secure_clear(code_text);
-        co_return Outcome::done;
+        co_return stopped;
     }
     Status exchanged = co_await exchange_code(service, sign_in, std::move(code_text));
-    if (token.is_cancelled()) co_return Outcome::done;
+    if (token.is_cancelled()) co_return stopped;
     if (exchanged) {
         service.set_status("authorized", std::nullopt);
-        co_await send(200, "OK",
-                      page("YouTube conectado", "Ya puedes cerrar esta pestaña y volver a vornalith."));
-    } else {
-        service.set_status("error", exchanged.error());
-        co_await send(200, "OK",
-                      page("No se pudo conectar YouTube",
-                           "Vuelve a vornalith para ver el motivo e inténtalo de nuevo."));
+        co_return answer_page(200, page("YouTube conectado", "Ya puedes cerrar esta pestaña y volver a vornalith."), true);
     }
-    co_return Outcome::done;
+    service.set_status("error", exchanged.error());
+    co_return answer_page(200,
+                          page("No se pudo conectar YouTube", "Vuelve a vornalith para ver el motivo e inténtalo de nuevo."),
+                          true);
 }
 
-Task<void> run_redirect_listener(std::shared_ptr<YouTubeService> service, std::shared_ptr<tcp::acceptor> acceptor,
+Task<void> run_redirect_listener(std::shared_ptr<YouTubeService> service, RedirectListener listener,
                                  std::shared_ptr<PendingSignIn> sign_in, CancellationToken token) {
-    using namespace asio::experimental::awaitable_operators;
-    const auto deadline = sat_add(std::chrono::steady_clock::now(), service->timing().authorization_lifetime);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        auto accepted =
-            co_await (acceptor->async_accept(asio::as_tuple(asio::use_awaitable)) || sleep_for(left, token));
-        if (accepted.index() == 1) {
-            // The whole lifetime passed (true) or the sign-in was stopped (false).
-            if (std::get<1>(accepted)) service->set_status("error", std::string(kYouTubeSignInExpired));
-            break;
-        }
-        auto& [ec, socket] = std::get<0>(accepted);
-        // A connection that came in as the sign-in was stopped is not served.
-        if (token.is_cancelled()) break;
-        if (ec) continue;
-        Outcome outcome = co_await serve_request(*service, socket, *sign_in, token);
-        boost::system::error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
-        socket.close(ignored);
-        if (outcome == Outcome::done || token.is_cancelled()) break;
-    }
-    boost::system::error_code ignored;
-    acceptor->close(ignored);
+    RedirectLimits limits;
+    limits.lifetime = service->timing().authorization_lifetime;
+    limits.read_timeout = service->timing().redirect_read_timeout;
+    auto handler = [service, sign_in, token](const RedirectRequest& request) {
+        return answer_redirect(*service, *sign_in, token, request);
+    };
+    const RedirectEnd end = co_await listener.serve(handler, limits, token);
+    if (end == RedirectEnd::expired) service->set_status("error", std::string(kYouTubeSignInExpired));
     // The slot keeps this sign-in's token until another task replaces it; a finished sign-in
     // leaves nothing to stop, so it only gives the slot back when it is still its own.
-    if (auto current = service->authorization().take()) {
-        if (!current->same_as(token)) service->authorization().put(std::move(*current));
+    if (auto current = service->session().take()) {
+        if (!current->same_as(token)) service->session().put(std::move(*current));
     }
 }
 
@@ -313,21 +213,17 @@ Task<Result<Json>> youtube_authorize(std::shared_ptr<YouTubeService> service, st
     auto sign_in = std::make_shared<PendingSignIn>();
     VORNALITH_CO_TRY(Pkce pkce, new_pkce());
     VORNALITH_CO_TRY(auto state_bytes, random_bytes(24));
-    sign_in->state = base64url(std::string_view(reinterpret_cast<const char*>(state_bytes.data()), state_bytes.size()));
-    sign_in->verifier = std::move(pkce.verifier);
+    std::string state = base64url(std::string_view(reinterpret_cast<const char*>(state_bytes.data()), state_bytes.size()));
+    sign_in->state = SecretBuffer::take(state);
+    sign_in->verifier = SecretBuffer::take(pkce.verifier);
     sign_in->client_id = client_id;
     sign_in->client_secret = std::move(client_secret);
 
     Executor executor = service->context().executor ? service->context().executor
                                                     : Executor(co_await asio::this_coro::executor);
-    auto acceptor = std::make_shared<tcp::acceptor>(executor);
-    boost::system::error_code ec;
-    tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
-    acceptor->open(loopback.protocol(), ec);
-    if (!ec) acceptor->bind(loopback, ec);
-    if (!ec) acceptor->listen(4, ec);
-    if (ec) co_return fail("No se pudo abrir el puerto local para el inicio de sesión con Google");
-    const auto port = acceptor->local_endpoint(ec).port();
+    auto listener = RedirectListener::open(executor);
+    if (!listener) co_return fail("No se pudo abrir el puerto local para el inicio de sesión con Google");
+    const auto port = listener->port();
     sign_in->redirect_uri = "http://127.0.0.1:" + std::to_string(port);
 
     VORNALITH_CO_TRY_STATUS(service->store()->set_setting(kYouTubeClientIdKey, Json(client_id)));
@@ -338,16 +234,16 @@ Task<Result<Json>> youtube_authorize(std::shared_ptr<YouTubeService> service, st
                      {"scope", std::string(kYouTubeScope)},
                      {"code_challenge", pkce.challenge},
                      {"code_challenge_method", "S256"},
-                     {"state", sign_in->state},
+                     {"state", std::string(sign_in->state.view())},
                      {"access_type", "offline"},
                      {"prompt", "consent"}};
     std::string url = with_query(service->endpoints().auth_origin + "/o/oauth2/v2/auth", query);
     secure_clear(query[6].second);
 
     CancellationToken token;
-    if (auto previous = service->authorization().replace(token)) previous->cancel();
+    if (auto previous = service->session().replace(token)) previous->cancel();
     service->set_status("authorizing", std::nullopt);
-    spawn(executor, "youtube sign-in", run_redirect_listener(service, acceptor, sign_in, token));
+    spawn(executor, "youtube sign-in", run_redirect_listener(service, std::move(*listener), sign_in, token));
 
     const auto lifetime_ms = service->timing().authorization_lifetime.count();
     Json reply = Json::object();

@@ -6,6 +6,7 @@
 
 #include "automation/intake.hpp"
 #include "context/chat_reset.hpp"
+#include "json/utf8_cut.hpp"
 #include "runtime/clock.hpp"
 
 namespace vornalith {
@@ -57,8 +58,8 @@ Result<std::optional<Event>> youtube_chat_event(const Json& item, bool historica
     event.id = "youtube:" + *id;
     event.source = "youtube";
     event.kind = std::string(match->kind);
-    event.user = name ? std::string(first_characters(*name, 160)) : std::string("Usuario");
-    event.message = message ? std::string(first_characters(*message, 2000)) : std::string();
+    event.user = name ? std::string(cut_utf8(*name, {.chars = 160})) : std::string("Usuario");
+    event.message = message ? std::string(cut_utf8(*message, {.chars = 2000})) : std::string();
     event.value = 1;
     event.at = now_ms;
     event.actor_id = channel ? *channel : std::string();
@@ -123,33 +124,29 @@ Task<Result<Json>> youtube_poll_chat(YouTubeService& service, std::string_view c
     co_return std::move(*reply);
 }
 
+namespace {
+
+// Revokes the stored refresh token (and with it every access token Google gave for it).
+Task<bool> revoke_refresh_token(YouTubeService& service, const Token& stored) {
+    FormFields form{{"token", std::string(stored.refresh_token.view())}};
+    HttpRequest request = HttpRequest::post_form(service.endpoints().token_origin + "/revoke", form);
+    wipe_form(form);
+    Result<HttpResponse> reply = co_await service.client().send(std::move(request));
+    co_return reply && reply->is_success();
+}
+
+constexpr std::string_view kAlsoForgotten[] = {secret_keys::kYouTubeClientSecret};
+
+}  // namespace
+
 Task<Status> youtube_sign_out(YouTubeService& service) {
-    service.authorization().stop();
-    Permit held = co_await service.token_lock().acquire();
-    Result<std::optional<SecretBuffer>> text =
-        co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeTokens); });
-    if (!text) co_return text.failure();
-    bool confirmed = true;
-    if (text->has_value()) {
-        // Damaged credentials cannot be revoked, but they are removed all the same: otherwise
-        // nothing could ever take them away.
-        confirmed = false;
-        Result<Token> token = parse_token((*text)->view());
-        text->reset();
-        if (token) {
-            FormFields form{{"token", token->refresh_token}};
-            HttpRequest request = HttpRequest::post_form(service.endpoints().token_origin + "/revoke", form);
-            wipe_form_values(form);
-            Result<HttpResponse> reply = co_await service.send(std::move(request));
-            confirmed = reply && reply->is_success();
-        }
-    }
-    for (auto key : {secret_keys::kYouTubeTokens, secret_keys::kYouTubeClientSecret}) {
-        Status deleted = co_await service.blocking([&] { return service.secrets()->delete_secret(key); });
-        if (!deleted) co_return deleted.failure();
-    }
+    service.session().stop();
+    Permit held = co_await service.tokens().lock();
+    const TokenVault::Revoke revoke = [&service](const Token& stored) { return revoke_refresh_token(service, stored); };
+    Result<bool> confirmed = co_await service.tokens().revoke_and_delete(held, revoke, kAlsoForgotten);
+    if (!confirmed) co_return confirmed.failure();
     service.set_status("disconnected", std::nullopt);
-    if (!confirmed) co_return fail(std::string(kYouTubeRevocationUnconfirmed));
+    if (!*confirmed) co_return fail(std::string(kYouTubeRevocationUnconfirmed));
     co_return Status{};
 }
 

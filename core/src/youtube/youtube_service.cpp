@@ -1,6 +1,7 @@
 #include "youtube/youtube_service.hpp"
 
 #include "json/checks.hpp"
+#include "json/utf8_cut.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "runtime/clock.hpp"
@@ -9,12 +10,7 @@
 
 namespace vornalith {
 
-Json youtube_status_to_value(const YouTubeStatus& status) {
-    Json out = Json::object();
-    out["state"] = status.state;
-    out["error"] = status.error ? Json(*status.error) : Json(nullptr);
-    return out;
-}
+Json youtube_status_to_value(const YouTubeStatus& status) { return status_value(status); }
 
 YouTubeEndpoints youtube_endpoints_from_environment(YouTubeEndpoints base) {
     if (auto v = development_setting("VORNALITH_GOOGLE_AUTH_ORIGIN")) base.auth_origin = *v;
@@ -24,74 +20,24 @@ YouTubeEndpoints youtube_endpoints_from_environment(YouTubeEndpoints base) {
 }
 
 YouTubeServiceOptions youtube_options_from_environment(Executor blocking) {
-    YouTubeServiceOptions options;
-    options.endpoints = youtube_endpoints_from_environment();
-    options.net = net_config_with_development_settings();
-    options.blocking = std::move(blocking);
-    return options;
+    return platform_options_from_environment<YouTubeServiceOptions>(youtube_endpoints_from_environment(),
+                                                                    std::move(blocking));
 }
 
-// ---- records that zero themselves ----
+// ---- the stored token ----
 
-namespace {
-
-void wipe(std::string& text) noexcept { secure_clear(text); }
-
-// json::decode_text for texts that hold credentials: the tree the reader made is zeroed afterwards
-// and a failure is `refused`, never the reader's message (which may quote the value).
-template <class T>
-Result<T> decode_credential_text(std::string_view text, std::string_view refused) {
-    json::TextTree tree = json::read_tree(text);
-    std::optional<T> value;
-    if (!tree.error) {
-        try {
-            value.emplace(json::Codec<T>::decode(tree.root, json::DecodeContext{}));
-        } catch (const json::DecodeFailure&) {
-        }
-    }
-    wipe_tree(tree.root);
-    if (!value) return fail(std::string(refused));
-    return std::move(*value);
-}
-
-}  // namespace
-
-GoogleTokenReply::GoogleTokenReply(GoogleTokenReply&& other) noexcept { *this = std::move(other); }
-
-GoogleTokenReply& GoogleTokenReply::operator=(GoogleTokenReply&& other) noexcept {
-    if (this != &other) {
-        move_secret(access_token, other.access_token);
-        move_secret(refresh_token, other.refresh_token);
-        expires_in = std::exchange(other.expires_in, 0);
-    }
-    return *this;
-}
-
-GoogleTokenReply::~GoogleTokenReply() {
-    secure_clear(access_token);
-    if (refresh_token) secure_clear(*refresh_token);
-}
-
-Result<Token> parse_token(std::string_view text) {
-    return decode_credential_text<Token>(text, kYouTubeDamagedToken);
-}
+// The reader's message, redacted as it is, is not shown: the streamer is told to sign in again.
+Result<Token> parse_token(std::string_view text) { return decode_secret_text<Token>(text, kYouTubeDamagedToken); }
 
 std::string token_to_json(const Token& token) {
     return token_record_text(token);
 }
 
-void wipe_form_values(FormFields& form) noexcept {
-    for (auto& field : form) wipe(field.second);
-}
-
 Result<Token> token_from_reply(GoogleTokenReply&& reply, std::int64_t now_ms, std::string_view previous_refresh) {
     GoogleTokenReply held = std::move(reply);
-    std::string refresh = held.refresh_token && !held.refresh_token->empty() ? std::move(*held.refresh_token)
-                                                                             : std::string(previous_refresh);
-    if (held.access_token.empty() || refresh.empty()) {
-        wipe(refresh);
-        return fail(std::string(kYouTubeIncompleteToken));
-    }
+    SecretBuffer refresh = held.refresh_token && !held.refresh_token->empty() ? std::move(*held.refresh_token)
+                                                                              : SecretBuffer(previous_refresh);
+    if (held.access_token.empty() || refresh.empty()) return fail(std::string(kYouTubeIncompleteToken));
     return Token(std::move(held.access_token), std::move(refresh), sat_add(now_ms, secs_to_ms(held.expires_in)));
 }
 
@@ -99,31 +45,35 @@ Result<Token> token_from_reply(GoogleTokenReply&& reply, std::int64_t now_ms, st
 
 YouTubeService::YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                                YouTubeServiceOptions options)
-    : store_(std::move(store)),
-      secrets_(std::move(secrets)),
-      ctx_(std::move(ctx)),
+    : PlatformService("youtube", std::move(store), std::move(ctx)),
       options_(std::move(options)),
-      http_(options_.net) {}
+      secrets_(std::move(secrets), options_.blocking),
+      http_(with_request_deadline(options_.net, options_.timing.request_timeout)),
+      tokens_(std::make_shared<TokenVault>(
+          "youtube", secret_keys::kYouTubeTokens, secrets_, context().clock,
+          TokenVault::Texts{kYouTubeNeedsAuthorization, kYouTubeDamagedToken, kYouTubeRefreshRefused},
+          options_.timing.refresh_margin_ms)) {}
 
-YouTubeStatus YouTubeService::status() const { return status_.get(); }
-
-void YouTubeService::publish_status(const YouTubeStatus& status) const {
-    ctx_.events.publish(bus::youtube_status(youtube_status_to_value(status)));
+Task<void> YouTubeService::restore() {
+    co_await restore_youtube_connection(shared_of(*this));
 }
 
-Task<Result<HttpResponse>> YouTubeService::send(HttpRequest request) const {
-    request.deadline = options_.timing.request_timeout;
-    Result<HttpResponse> reply = co_await http_.send(std::move(request));
-    co_return reply;
+void YouTubeService::add_to_snapshot(Json& snapshot) const {
+    PlatformService::add_to_snapshot(snapshot);
+    // The client id of the last sign-in, which the page shows; none readable: "".
+    std::string client_id;
+    if (auto text = store()->get_setting_text(kYouTubeClientIdKey); text && *text) {
+        if (auto id = json::decode_text<std::string>(**text)) client_id = std::move(*id);
+    }
+    snapshot["youtube_config"] = Json{{"client_id", std::move(client_id)}};
 }
 
 Result<std::shared_ptr<YouTubeService>> new_youtube_service(std::shared_ptr<Store> store,
                                                             std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                                                             YouTubeServiceOptions options) {
-    const auto& e = options.endpoints;
-    for (const auto* origin : {&e.auth_origin, &e.token_origin, &e.api_origin})
-        VORNALITH_TRY_STATUS(check_secure_origin(*origin));
-    return std::make_shared<YouTubeService>(std::move(store), std::move(secrets), std::move(ctx), std::move(options));
+    const YouTubeEndpoints e = options.endpoints;
+    return new_platform_service<YouTubeService>({e.auth_origin, e.token_origin, e.api_origin}, std::move(store),
+                                                std::move(secrets), std::move(ctx), std::move(options));
 }
 
 YouTubeStatus youtube_status(const YouTubeService& service) { return service.status(); }
@@ -132,10 +82,7 @@ void set_youtube_status(YouTubeService& service, std::string state, std::optiona
     service.set_status(std::move(state), std::move(error));
 }
 
-void youtube_disconnect(YouTubeService& service) {
-    service.authorization().stop();
-    service.set_status("disconnected", std::nullopt);
-}
+void youtube_disconnect(YouTubeService& service) { service.stop(); }
 
 Result<std::string> load_youtube_client_id(YouTubeService& service) {
     VORNALITH_TRY(auto text, service.store()->get_setting_text(kYouTubeClientIdKey));
@@ -144,14 +91,6 @@ Result<std::string> load_youtube_client_id(YouTubeService& service) {
 }
 
 // ---- tokens ----
-
-Task<Status> store_youtube_token(YouTubeService& service, const Token& token) {
-    std::string text = token_to_json(token);
-    Status written =
-        co_await service.blocking([&] { return service.secrets()->set_secret(secret_keys::kYouTubeTokens, text); });
-    wipe(text);
-    co_return written;
-}
 
 namespace {
 
@@ -214,72 +153,60 @@ Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, F
                                                       const GoogleRefusal& refused) {
     HttpRequest request = HttpRequest::post_form(service.endpoints().token_origin + "/token", form);
     // The form's values stay until the reply is read: a refusal that repeats one is not shown.
-    Result<HttpResponse> reply = co_await service.send(std::move(request));
+    Result<HttpResponse> reply = co_await service.client().send(std::move(request));
     if (!reply) {
-        wipe_form_values(form);
+        wipe_form(form);
         co_return reply.failure();
     }
     if (!reply->is_success()) {
         std::optional<std::string> reason = google_token_refusal_reason(reply->body, form);
-        wipe_form_values(form);
-        wipe(reply->body);
+        wipe_form(form);
+        secure_clear(reply->body);
         co_return fail(google_refusal_text(refused, reason));
     }
-    wipe_form_values(form);
-    auto decoded = decode_credential_text<GoogleTokenReply>(reply->body, kYouTubeReplyUnreadable);
-    wipe(reply->body);
+    wipe_form(form);
+    auto decoded = decode_secret_text<GoogleTokenReply>(reply->body, kYouTubeReplyUnreadable);
+    secure_clear(reply->body);
     co_return decoded;
 }
 
 namespace {
 
-// The refresh of an expiring token, stored before it is given back.
-Task<Result<Token>> refresh_youtube_token(YouTubeService& service, const Token& token) {
-    Result<std::string> client_id = load_youtube_client_id(service);
+// The refresh of an expiring token; the vault stores the token it makes.
+Task<Result<Token>> refresh_youtube_token(std::shared_ptr<YouTubeService> service, const Token& token) {
+    Result<std::string> client_id = load_youtube_client_id(*service);
     if (!client_id) co_return client_id.failure();
     Result<std::optional<SecretBuffer>> client_secret =
-        co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeClientSecret); });
+        co_await service->secrets().get(secret_keys::kYouTubeClientSecret);
     if (!client_secret) co_return client_secret.failure();
     FormFields form{{"client_id", *client_id}};
     if (client_secret->has_value()) form.emplace_back("client_secret", std::string((*client_secret)->view()));
     client_secret->reset();
     form.emplace_back("grant_type", "refresh_token");
-    form.emplace_back("refresh_token", token.refresh_token);
+    form.emplace_back("refresh_token", std::string(token.refresh_token.view()));
     static constexpr GoogleRefusal kRefused{kYouTubeRefreshRefused, kYouTubeRefreshRefusedLead,
                                             kYouTubeRefreshRefusedTail};
-    Result<GoogleTokenReply> reply = co_await post_google_token_form(service, form, kRefused);
+    Result<GoogleTokenReply> reply = co_await post_google_token_form(*service, form, kRefused);
     if (!reply) co_return reply.failure();
-    Result<Token> fresh = token_from_reply(std::move(*reply), service.context().clock->now_ms(), token.refresh_token);
-    if (!fresh) co_return fresh.failure();
-    Status stored = co_await store_youtube_token(service, *fresh);
-    if (!stored) co_return stored.failure();
-    co_return std::move(*fresh);
+    co_return token_from_reply(std::move(*reply), service->context().clock->now_ms(), token.refresh_token.view());
 }
 
 }  // namespace
 
 Task<Result<SecretBuffer>> youtube_access_token(YouTubeService& service) {
-    Permit held = co_await service.token_lock().acquire();
-    Result<std::optional<SecretBuffer>> text =
-        co_await service.blocking([&] { return service.secrets()->get_secret(secret_keys::kYouTubeTokens); });
-    if (!text) co_return text.failure();
-    if (!text->has_value()) co_return fail(std::string(kYouTubeNeedsAuthorization));
-    Result<Token> token = parse_token((*text)->view());
-    text->reset();
-    if (!token) co_return token.failure();
-    const std::int64_t now = service.context().clock->now_ms();
-    if (sat_sub(token->expires_at, now) >= service.timing().refresh_margin_ms)
-        co_return SecretBuffer(token->access_token);
-
-    Result<Token> fresh = co_await refresh_youtube_token(service, *token);
-    if (!fresh) {
+    auto shared = shared_of(service);
+    const TokenVault::Refresh refresh = [shared](const Token& stored) { return refresh_youtube_token(shared, stored); };
+    const TokenVault::RefreshOutcome outcome = [shared](const Status& refreshed) {
         // Every later call fails the same way until the streamer acts: the card says so. A sign-in
         // under way reports its own outcome.
-        service.set_status_when([](std::string_view state) { return state != "authorizing"; }, "error", fresh.error());
-        co_return fresh.failure();
-    }
-    service.set_status_when([](std::string_view state) { return state == "error"; }, "authorized", std::nullopt);
-    co_return SecretBuffer(fresh->access_token);
+        if (!refreshed)
+            shared->set_status_when([](std::string_view state) { return state != "authorizing"; }, "error",
+                                    refreshed.error());
+        else
+            shared->set_status_when([](std::string_view state) { return state == "error"; }, "authorized", std::nullopt);
+    };
+    Result<SecretBuffer> token = co_await service.tokens().access_token(refresh, outcome);
+    co_return token;
 }
 
 namespace {
@@ -306,9 +233,9 @@ Task<Result<Json>> youtube_api_get(YouTubeService& service, std::string_view pat
     authorization.append(token->view());
     token->clear();
     request.headers.set("Authorization", std::move(authorization));
-    wipe(authorization);
+    secure_clear(authorization);
     request.headers.set("Accept", "application/json");
-    Result<HttpResponse> reply = co_await service.send(std::move(request));
+    Result<HttpResponse> reply = co_await service.client().send(std::move(request));
     if (!reply) co_return reply.failure();
     if (reply->status == 401) co_return fail(std::string(kYouTubeRefreshRefused));
     if (!reply->is_success()) {
@@ -322,8 +249,7 @@ Task<Result<Json>> youtube_api_get(YouTubeService& service, std::string_view pat
 }
 
 Task<void> restore_youtube_connection(std::shared_ptr<YouTubeService> service) {
-    Result<std::optional<SecretBuffer>> stored =
-        co_await service->blocking([&] { return service->secrets()->get_secret(secret_keys::kYouTubeTokens); });
+    Result<std::optional<SecretBuffer>> stored = co_await service->tokens().read_text();
     if (!stored || !stored->has_value()) co_return;
     stored->reset();
     service->set_status("connecting", std::nullopt);
@@ -335,17 +261,8 @@ Task<void> restore_youtube_connection(std::shared_ptr<YouTubeService> service) {
     else service->set_status("error", channel.error());
 }
 
-std::string_view first_characters(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return text.substr(0, i);
-}
-
 std::string outside_text(std::string_view text, std::size_t count) {
-    const std::string_view kept = first_characters(text, count);
+    const std::string_view kept = cut_utf8(text, {.chars = count});
     std::string out;
     out.reserve(kept.size());
     std::size_t i = 0;

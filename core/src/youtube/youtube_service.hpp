@@ -1,7 +1,9 @@
 #pragma once
-// The YouTube connector object: its status (published on the bus at every change), the HTTP client
-// of every Google request, the slot of the running sign-in (the one-shot redirect listener), the
-// token lock that orders refreshes and revocations, and the poll state of each live chat.
+// The YouTube connector object, a platform service (platform/platform_service.hpp: its status,
+// published on the bus at every change, and the slot of the running sign-in, the one-shot
+// redirect listener). Besides it holds the HTTP client of every Google request, the token vault
+// of "youtube.tokens", whose lock orders refreshes and revocations, and the poll state of each
+// live chat.
 //
 // The rest of the connector builds on this object:
 //   youtube_authorize.hpp  Google's installed-app sign-in (PKCE and the loopback redirect)
@@ -21,21 +23,20 @@
 #include <utility>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "common/result.hpp"
 #include "context/core_context.hpp"
-#include "context/service_state.hpp"
 #include "json/decode.hpp"
 #include "json/value.hpp"
 #include "net/http_client.hpp"
 #include "net/net_config.hpp"
 #include "net/url.hpp"
+#include "platform/platform_service.hpp"
+#include "platform/token_vault.hpp"
 #include "runtime/cancellation.hpp"
 #include "runtime/semaphore.hpp"
 #include "secrets/credential_text.hpp"
 #include "secrets/secret_buffer.hpp"
+#include "secrets/secret_calls.hpp"
 #include "secrets/secret_store.hpp"
 
 namespace vornalith {
@@ -50,6 +51,7 @@ struct YouTubeStatus {
     std::optional<std::string> error;
 };
 
+// {"error":…,"state":…}; "error" is null when there is none.
 Json youtube_status_to_value(const YouTubeStatus& status);
 
 // ---- where Google is and how long things take ----
@@ -73,14 +75,7 @@ struct YouTubeTiming {
     std::int64_t refresh_margin_ms = 60'000;  // an access token with less left is refreshed first
 };
 
-struct YouTubeServiceOptions {
-    YouTubeEndpoints endpoints{};
-    YouTubeTiming timing{};
-    // Trust anchors besides the system's (tests: the fake's CA).
-    NetConfig net{};
-    // Where the blocking secret-store calls run; empty: on the caller's thread (tests).
-    Executor blocking{};
-};
+using YouTubeServiceOptions = PlatformOptions<YouTubeEndpoints, YouTubeTiming>;
 
 // The options of the running application: the endpoints and the extra CA file
 // (VORNALITH_TLS_CA_FILE) of the development settings, everything else at its real value.
@@ -115,28 +110,26 @@ inline constexpr std::string_view kYouTubeIncompleteToken = "Google devolvió cr
 inline constexpr std::string_view kYouTubeDamagedToken =
     "Las credenciales guardadas de YouTube están dañadas; inicia sesión con Google de nuevo";
 
-class YouTubeService : public std::enable_shared_from_this<YouTubeService> {
+// The running task (`session()`) is the sign-in's loopback redirect listener.
+class YouTubeService final : public PlatformService<YouTubeStatus> {
 public:
     YouTubeService(std::shared_ptr<Store> store, std::shared_ptr<SecretStore> secrets, CoreContext ctx,
                    YouTubeServiceOptions options);
 
-    const std::shared_ptr<Store>& store() const { return store_; }
-    const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
-    const CoreContext& context() const { return ctx_; }
+    const SecretCalls& secrets() const { return secrets_; }
+    // Every Google request, under the timing's request timeout.
     const HttpClient& client() const { return http_; }
     const YouTubeEndpoints& endpoints() const { return options_.endpoints; }
     const YouTubeTiming& timing() const { return options_.timing; }
+    // "youtube.tokens"; its lock is held across a token refresh or revocation, network included.
+    TokenVault& tokens() const { return *tokens_; }
 
-    YouTubeStatus status() const;
-    void set_status(std::string state, std::optional<std::string> error) {
-        set_status_when([](std::string_view) { return true; }, std::move(state), std::move(error));
-    }
     // Sets (and publishes) the status only when `applies` holds for its current state, in one step
     // under the status lock; true when it did.
     template <class Applies>
     bool set_status_when(Applies applies, std::string state, std::optional<std::string> error) {
         bool changed = false;
-        YouTubeStatus copy = status_.update([&](YouTubeStatus& s) {
+        YouTubeStatus copy = change_status([&](YouTubeStatus& s) {
             if (!applies(std::string_view(s.state))) return;
             s.state = std::move(state);
             s.error = std::move(error);
@@ -146,40 +139,21 @@ public:
         return changed;
     }
 
-    // The running authorization task (the sign-in's loopback redirect listener).
-    TaskSlot& authorization() { return authorization_; }
-
-    // One holder at a time: held across a token refresh or revocation, network included.
-    const Semaphore& token_lock() const { return token_lock_; }
-
     // The async mutex of the chat polls (one holder at a time, across the Data API request) and
     // the map it guards: touch the map only while holding a permit.
     const Semaphore& chat_polls_lock() const { return chat_polls_lock_; }
     std::map<std::string, ChatPoll, std::less<>>& chat_polls() { return chat_polls_; }
 
-    // Runs `fn` on the blocking executor (inline when there is none) and gives its result.
-    template <class F>
-    Task<std::invoke_result_t<F>> blocking(F fn) const {
-        using R = std::invoke_result_t<F>;
-        if (!options_.blocking) co_return fn();
-        R out = co_await run_blocking(options_.blocking, std::move(fn));
-        co_return out;
-    }
-
-    // Sends through the client under the connector's request deadline.
-    Task<Result<HttpResponse>> send(HttpRequest request) const;
+    // The status and the client id of the last sign-in ("youtube_config"), which the page shows.
+    void add_to_snapshot(Json& snapshot) const override;
+    // Re-checks the sign-in when a token is stored (restore_youtube_connection).
+    Task<void> restore() override;
 
 private:
-    void publish_status(const YouTubeStatus& status) const;
-
-    std::shared_ptr<Store> store_;
-    std::shared_ptr<SecretStore> secrets_;
-    CoreContext ctx_;
     YouTubeServiceOptions options_;
+    SecretCalls secrets_;
     HttpClient http_;
-    StatusCell<YouTubeStatus> status_;
-    TaskSlot authorization_;
-    Semaphore token_lock_{1};
+    std::shared_ptr<TokenVault> tokens_;
     Semaphore chat_polls_lock_{1};
     std::map<std::string, ChatPoll, std::less<>> chat_polls_;
 };
@@ -197,9 +171,6 @@ void youtube_disconnect(YouTubeService& service);
 // The stored client id: "Configura el Client ID de Google" without one, or the store's error.
 Result<std::string> load_youtube_client_id(YouTubeService& service);
 
-// Writes the token as "youtube.tokens" (on the blocking executor). Takes no lock.
-Task<Status> store_youtube_token(YouTubeService& service, const Token& token);
-
 // The access token in force, refreshed first (and stored) when less than a minute of it is left.
 // Holds the token lock from the secret read to the last secret write. A refresh that fails reports
 // "error" with its text (unless a sign-in is under way); one that succeeds after such a failure
@@ -216,18 +187,11 @@ Task<Result<Json>> youtube_api_get(YouTubeService& service, std::string_view pat
 // "authorized", or "error" with its text. A failed or absent secret read changes nothing.
 Task<void> restore_youtube_connection(std::shared_ptr<YouTubeService> service);
 
-// A successful reply of the token endpoint (code exchange and refresh); zeroes its texts.
+// A successful reply of the token endpoint (code exchange and refresh); its tokens zero themselves.
 struct GoogleTokenReply {
-    std::string access_token;
-    std::optional<std::string> refresh_token;  // the code exchange gives one, a refresh usually not
-    std::int64_t expires_in = 0;               // seconds
-
-    GoogleTokenReply() = default;
-    GoogleTokenReply(GoogleTokenReply&& other) noexcept;
-    GoogleTokenReply& operator=(GoogleTokenReply&& other) noexcept;
-    GoogleTokenReply(const GoogleTokenReply&) = delete;
-    GoogleTokenReply& operator=(const GoogleTokenReply&) = delete;
-    ~GoogleTokenReply();
+    SecretBuffer access_token;
+    std::optional<SecretBuffer> refresh_token;  // the code exchange gives one, a refresh usually not
+    std::int64_t expires_in = 0;                // seconds
 };
 
 // How a refusal of the token endpoint reads: `plain` when Google gave no reason, else `lead`,
@@ -256,12 +220,6 @@ Task<Result<GoogleTokenReply>> post_google_token_form(YouTubeService& service, F
 // refresh token of the reply or else `previous_refresh`.
 Result<Token> token_from_reply(GoogleTokenReply&& reply, std::int64_t now_ms, std::string_view previous_refresh);
 
-// Zeroes every value of a form.
-void wipe_form_values(FormFields& form) noexcept;
-
-// The first `count` characters of UTF-8 text (all of it when shorter).
-std::string_view first_characters(std::string_view text, std::size_t count);
-
 // A text from outside (Google's messages) made fit to show: its first `count` characters, with
 // control and bidirectional formatting characters turned into spaces.
 std::string outside_text(std::string_view text, std::size_t count);
@@ -269,6 +227,14 @@ std::string outside_text(std::string_view text, std::size_t count);
 }  // namespace vornalith
 
 namespace vornalith::json {
+
+template <>
+struct Record<YouTubeStatus> {
+    static constexpr std::string_view name = "YouTubeStatus";
+    static auto fields() {
+        return std::make_tuple(required("state", &YouTubeStatus::state), optional("error", &YouTubeStatus::error));
+    }
+};
 
 template <>
 struct Record<GoogleTokenReply> {

@@ -82,7 +82,8 @@ TEST_F(StartCore, NewDatabaseSnapshotHoldsEveryDefault) {
         R"("twitch":{"error":null,"login":"","scopes":[],"state":"disconnected","subscriptions":[],"user_id":""},)"
         R"("twitch_config":{"client_id":""},)"
         R"("voice":)" + json::write((*snapshot)["voice"]) + R"(,)"
-        R"("youtube":{"error":null,"state":"disconnected"}})";
+        R"("youtube":{"error":null,"state":"disconnected"},)"
+        R"("youtube_config":{"client_id":""}})";
     EXPECT_EQ(text, expected);
     EXPECT_EQ((*snapshot)["voice"], voice_config_to_value(voice_config_default()));
 }

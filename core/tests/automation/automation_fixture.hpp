@@ -4,7 +4,6 @@
 // answers the queue unless the test does, as with an OBS that is not there).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <chrono>
@@ -16,7 +15,7 @@
 #include "context/core_context.hpp"
 #include "json/writer.hpp"
 #include "models/fixtures.hpp"
-#include "obs/handle.hpp"
+#include "obs/disconnected_obs.hpp"
 #include "runtime/event_bus.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
@@ -178,17 +177,10 @@ protected:
     std::shared_ptr<Store> store = open_test_store();
     EventBus events;
     BusReceiver rx = events.subscribe();
-    std::pair<WatchSender<std::optional<ObsConfig>>, WatchReceiver<std::optional<ObsConfig>>> target =
-        make_watch<std::optional<ObsConfig>>(std::nullopt);
-    std::pair<WatchSender<ObsStatus>, WatchReceiver<ObsStatus>> status = make_watch<ObsStatus>(ObsStatus{});
-    WatchSender<ObsStatus>& status_tx = status.first;
-    std::pair<ObsControlSender, ObsControlReceiver> control = make_obs_control_queue();
-    ObsControlReceiver& control_rx = control.second;
-    CoreContext ctx = new_core_context(
-        store,
-        ObsHandle{target.first, control.first, status.second, store, nullptr,
-                  std::make_shared<std::atomic<std::uint64_t>>(0), shared_runtime().executor(), {}},
-        events, clock);
+    DisconnectedObs obs;
+    WatchSender<ObsStatus>& status_tx = obs.status.first;
+    ObsControlReceiver& control_rx = obs.control.second;
+    CoreContext ctx = new_core_context(store, obs.handle(store, shared_runtime().executor()), events, clock);
     int event_counter = 0;
     std::vector<Json> skipped;  // bus messages passed over by next_of_type
 };

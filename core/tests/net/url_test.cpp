@@ -1,6 +1,9 @@
 // URLs, origins, percent and form encoding, header lookup.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "net/http_client.hpp"
 #include "net/url.hpp"
 
@@ -68,6 +71,32 @@ TEST(FormEncoding, EverythingButUnreservedBytesIsEscaped) {
     // The www-form encoding: a space is "+", "*" stays, "~" is escaped.
     EXPECT_EQ(www_form_encode("aZ09*-._"), "aZ09*-._");
     EXPECT_EQ(www_form_encode("a b~c+d&ñ"), "a+b%7Ec%2Bd%26%C3%B1");
+}
+
+TEST(FormEncoding, PercentDecodingUndoesEscapesAndTellsBrokenOnesApart) {
+    struct Case {
+        std::string text;
+        std::string lenient;               // percent_decode: a broken escape stays
+        std::optional<std::string> exact;  // percent_decode_exact: none for a broken escape
+        std::string form;                  // www_form_decode: "+" is a space besides
+    };
+    const Case cases[] = {
+        {"a%20b+c", "a b+c", "a b+c", "a b c"},
+        {"%2F%2f%C3%B1", "//\xC3\xB1", "//\xC3\xB1", "//\xC3\xB1"},
+        {"%2B+", "++", "++", "+ "},
+        {"100%", "100%", std::nullopt, "100%"},
+        {"%4", "%4", std::nullopt, "%4"},
+        {"%zz%41", "%zzA", std::nullopt, "%zzA"},
+        {"%00x", std::string("\0x", 2), std::string("\0x", 2), std::string("\0x", 2)},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(percent_decode(c.text), c.lenient) << c.text;
+        EXPECT_EQ(percent_decode_exact(c.text), c.exact) << c.text;
+        EXPECT_EQ(www_form_decode(c.text), c.form) << c.text;
+    }
+    EXPECT_EQ(www_form_decode(www_form_encode("a b~c+d&ñ")), "a b~c+d&ñ");
+    EXPECT_EQ(percent_decode(percent_encode("x y/ñ%")), "x y/ñ%");
 }
 
 TEST(HttpHeadersTest, NamesCompareWithoutCase) {

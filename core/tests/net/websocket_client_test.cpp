@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
+#include <variant>
+
+#include <boost/asio/ip/tcp.hpp>
 
 #include "net/fakes/loopback_tls_server.hpp"
 #include "net/websocket_client.hpp"
@@ -151,6 +155,68 @@ TEST_F(WebSocketTest, APeerThatDropsTheConnectionEndsTheSession) {
     EXPECT_EQ(m.error(), "127.0.0.1 cerró la conexión");
 }
 
+TEST_F(WebSocketTest, AReadTellsHowTheSessionEnded) {
+    // The peer's close frame is a message; every other end is a failure of its own kind, with the
+    // text that read() gives.
+    server_.websocket([](FakeWsPeer& peer) {
+        while (auto m = peer.read_text()) {
+            if (*m == "drop") peer.drop();
+            if (*m == "close") peer.close(4001, "bye");
+        }
+    });
+    auto receive = [&](const Session& s) {
+        return block_on(runtime_, [&]() -> Task<WsRead> { co_return co_await s->receive(); });
+    };
+    struct Case {
+        std::string name;
+        std::function<Task<WsRead>(const Session&)> end;
+        std::optional<WsFailure::Kind> kind;  // none: the close message
+        std::string text;
+    };
+    const Case cases[] = {
+        {"peer drops",
+         [](const Session& s) -> Task<WsRead> {
+             (void)co_await s->write_text("drop");
+             co_return co_await s->receive();
+         },
+         WsFailure::Kind::ended, "127.0.0.1 cerró la conexión"},
+        {"peer closes",
+         [](const Session& s) -> Task<WsRead> {
+             (void)co_await s->write_text("close");
+             co_return co_await s->receive();
+         },
+         std::nullopt, ""},
+        {"deadline",
+         [](const Session& s) -> Task<WsRead> { co_return co_await s->receive(std::chrono::steady_clock::now() + 50ms); },
+         WsFailure::Kind::timeout, "127.0.0.1 no envió nada a tiempo"},
+        {"abort",
+         [](const Session& s) -> Task<WsRead> {
+             s->abort();
+             co_return co_await s->receive();
+         },
+         WsFailure::Kind::closed, "La conexión con 127.0.0.1 está cerrada"},
+    };
+    for (const auto& c : cases) {
+        auto s = connect();
+        ASSERT_TRUE(s) << c.name;
+        WsRead got = block_on(runtime_, [&]() -> Task<WsRead> { co_return co_await c.end(s); });
+        if (!c.kind) {
+            ASSERT_TRUE(std::holds_alternative<WsMessage>(got)) << c.name;
+            EXPECT_EQ(std::get<WsMessage>(got).kind, WsMessage::Kind::close);
+            EXPECT_EQ(std::get<WsMessage>(got).close_code, 4001);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<WsFailure>(got)) << c.name;
+            EXPECT_EQ(std::get<WsFailure>(got).kind, *c.kind) << c.name;
+            EXPECT_EQ(std::get<WsFailure>(got).text, c.text) << c.name;
+        }
+        // Afterwards every operation finds the session closed, and says how it ended.
+        WsRead again = receive(s);
+        ASSERT_TRUE(std::holds_alternative<WsFailure>(again)) << c.name;
+        EXPECT_EQ(std::get<WsFailure>(again).kind, WsFailure::Kind::closed) << c.name;
+        EXPECT_EQ(std::get<WsFailure>(again).text, c.kind ? c.text : "127.0.0.1 cerró la conexión (4001)") << c.name;
+    }
+}
+
 TEST(WebSocketTrust, WssPeersGetTheSameChecksAsHttps) {
     Runtime runtime(Runtime::Options{2, 1, "net-test"});
     LoopbackTlsServer server(ServerCertificate::other_name);
@@ -182,6 +248,52 @@ TEST(WebSocketTrust, WssPeersGetTheSameChecksAsHttps) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "La solicitud tiene un encabezado no válido");
     EXPECT_EQ(named.requests().size(), 1u);
+}
+
+TEST(LoopbackWebSocket, OnlyLoopbackAddressesAreReachedInPlainWs) {
+    Runtime runtime(Runtime::Options{2, 1, "net-test"});
+    // A listener on 127.0.0.1: on Linux a connect to 0.0.0.0 would reach it.
+    asio::io_context io;
+    asio::ip::tcp::acceptor listener(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    const std::uint16_t port = listener.local_endpoint().port();
+    auto connect = [&](std::string host) {
+        return block_on(runtime, [&]() -> Task<std::variant<Session, WsFailure>> {
+            WsConnectOptions options;
+            options.deadline = 20s;
+            co_return co_await connect_loopback_websocket(host, port, std::move(options));
+        });
+    };
+    for (std::string host : {"0.0.0.0", "192.0.2.1", "localhost", "example.com", "::1", "[2001:db8::1]", "[::ffff:127.0.0.1]", ""}) {
+        auto out = connect(host);
+        ASSERT_TRUE(std::holds_alternative<WsFailure>(out)) << host;
+        EXPECT_EQ(std::get<WsFailure>(out).kind, WsFailure::Kind::failed) << host;
+        EXPECT_EQ(std::get<WsFailure>(out).text, "Solo se admiten direcciones locales") << host;
+    }
+    listener.non_blocking(true);
+    boost::system::error_code none_waiting;
+    listener.accept(none_waiting);
+    EXPECT_EQ(none_waiting, asio::error::would_block);
+
+    // A loopback peer that is no WebSocket server, and a port where nobody listens.
+    std::thread peer([&] {
+        boost::system::error_code ec;
+        auto socket = listener.accept(ec);
+        while (ec == asio::error::would_block) {
+            std::this_thread::sleep_for(5ms);
+            socket = listener.accept(ec);
+        }
+        socket.non_blocking(false);
+        socket.write_some(asio::buffer(std::string_view("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")), ec);
+    });
+    auto declined = connect("127.0.0.1");
+    peer.join();
+    ASSERT_TRUE(std::holds_alternative<WsFailure>(declined));
+    EXPECT_EQ(std::get<WsFailure>(declined).text, "127.0.0.1 rechazó la conexión WebSocket (404)");
+    listener.close();
+    auto refused = connect("127.0.0.1");
+    ASSERT_TRUE(std::holds_alternative<WsFailure>(refused));
+    EXPECT_EQ(std::get<WsFailure>(refused).kind, WsFailure::Kind::failed);
+    EXPECT_EQ(std::get<WsFailure>(refused).text, "No se pudo conectar con 127.0.0.1");
 }
 
 }  // namespace

@@ -235,6 +235,20 @@ TEST(ObsConnection, ReportsWhyAnAttemptFailed) {
     }
 }
 
+TEST(ObsConnection, AStoredAddressOffTheLoopbackIsNeverConnected) {
+    // obs_connect admits only the three loopback names, but a stored address may hold any host;
+    // plain ws reaches loopback addresses only. On Linux a connect to 0.0.0.0 would reach the fake.
+    FakeObs fake([](FakeObsPeer& peer) -> FakeTask<void> { co_await standard_session(peer); });
+    for (std::string host : {"0.0.0.0", "LOCALHOST"}) {
+        ObsHarness h(slow_backoff());
+        h.obs.target.send(ObsConfig{host, fake.port()});
+        auto status = h.wait_state(obs_state::kReconnecting);
+        ASSERT_TRUE(status) << host;
+        EXPECT_EQ(status->error, std::string(obs_text::kConnectRefused)) << host;
+    }
+    EXPECT_EQ(fake.connections(), 0);
+}
+
 TEST(ObsConnection, FailuresBeforeConnectedAreReported) {
     // A failing secret store ends retrying like a refused password; a refused status request
     // drops the connection and is retried.

@@ -21,7 +21,7 @@ TEST_F(SnapshotTest, AnswersTheStoredStateWithDefaultsForWhatIsMissing) {
     EXPECT_EQ(json::write((*snapshot)["preferences"]), R"({"accent":"#123abc","close_to_tray":true,"notifications":true})");
     ASSERT_EQ((*snapshot)["alerts"].size(), 1u);
     EXPECT_EQ((*snapshot)["alerts"][0]["id"], kUuid1);
-    for (const char* key : {"bot", "voice", "obs", "obs_config", "twitch", "twitch_config", "youtube", "tiktok", "overlays", "rules",
+    for (const char* key : {"bot", "voice", "obs", "obs_config", "twitch", "twitch_config", "youtube", "youtube_config", "tiktok", "overlays", "rules",
                             "events", "chat_messages", "permissions", "executions", "assets", "interactions",
                             "leaderboard", "active_jobs", "overlay_port", "overlay_clients"})
         EXPECT_TRUE(snapshot->contains(key)) << key;

@@ -27,7 +27,7 @@ TEST_F(YouTubeTikTokOps, AuthorizeAnswersGooglesPageAndTheListenersLifetime) {
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ((*reply)["expires_in"], 180);
     EXPECT_TRUE((*reply)["authorization_url"].get<std::string>().starts_with("https://accounts.google.com/o/oauth2/v2/auth?"));
-    EXPECT_EQ(youtube_status(*core_->youtube).state, "authorizing");
+    EXPECT_EQ(youtube_status(*core_->platform<YouTubeService>()).state, "authorizing");
 }
 
 TEST_F(YouTubeTikTokOps, DisconnectsEndWithTheCommonEnding) {

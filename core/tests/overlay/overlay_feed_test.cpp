@@ -157,7 +157,7 @@ TEST_F(OverlayFeed, ForwardsWhatAPageShowsUnchangedAndNothingElse) {
     }
     const BusMessage ignored[] = {
         bus::execution("job", "success"), bus::data_changed(), bus::overlay_client(), bus::bot_execution("ok"),
-        bus::twitch_status(Json{{"state", "idle"}}), Json{{"type", "Alert"}, {"alert", Json::object()}},
+        bus::platform_status("twitch", Json{{"state", "idle"}}), Json{{"type", "Alert"}, {"alert", Json::object()}},
         Json{{"type", 5}}, Json::array({"alert"}), Json("alert"),
     };
     for (const auto& message : ignored) server.events.publish(message);

@@ -162,6 +162,8 @@ TEST(OverlayServerLimits, AStopClosesIdleConnectionsAndTheListenerButLeavesFeeds
 
     server.stop.cancel();
     EXPECT_TRUE(idle.closed_by_server());
+    // The server's task ends once its last HTTP connection has closed; the feed does not count.
+    EXPECT_EQ(server.served.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
     // The port is released once the server has stopped.
     bool released = false;

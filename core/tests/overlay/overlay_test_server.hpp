@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <random>
@@ -69,8 +70,9 @@ public:
         tcp::acceptor listener(shared_runtime().executor(), {boost::asio::ip::make_address("127.0.0.1"), 0});
         port = listener.local_endpoint().port();
         state = OverlayServerState{store, events, slots, port};
-        spawn(shared_runtime().executor(), "overlay server under test",
-              serve_overlays(std::move(listener), build_overlay_router(state), stop, limits));
+        served = boost::asio::co_spawn(shared_runtime().executor(),
+                                       serve_overlays(std::move(listener), build_overlay_router(state), stop, limits),
+                                       boost::asio::use_future);
     }
     ~OverlayTestServer() { stop.cancel(); }
     OverlayTestServer(const OverlayTestServer&) = delete;
@@ -93,6 +95,7 @@ public:
     std::uint16_t port = 0;
     OverlayServerState state;
     CancellationToken stop;
+    std::future<void> served;  // ready once the server has stopped
 
 private:
     TempDir dir_;

@@ -256,9 +256,9 @@ TEST(BusMessages, EachBuilderMakesItsShape) {
         {bus::overlay_updated("o1"), json::parse(R"({"type":"overlay.updated","id":"o1"})")},
         {bus::execution("j1", "ok"), json::parse(R"({"type":"execution","job_id":"j1","status":"ok"})")},
         {bus::bot_execution("ok"), json::parse(R"({"type":"bot.execution","status":"ok"})")},
-        {bus::twitch_status(json{{"state", "x"}}), json::parse(R"({"type":"twitch.status","status":{"state":"x"}})")},
-        {bus::youtube_status(json{{"state", "x"}}), json::parse(R"({"type":"youtube.status","status":{"state":"x"}})")},
-        {bus::tiktok_status(json{{"state", "x"}}), json::parse(R"({"type":"tiktok.status","status":{"state":"x"}})")},
+        {bus::platform_status("twitch", json{{"state", "x"}}), json::parse(R"({"type":"twitch.status","status":{"state":"x"}})")},
+        {bus::platform_status("youtube", json{{"state", "x"}}), json::parse(R"({"type":"youtube.status","status":{"state":"x"}})")},
+        {bus::platform_status("tiktok", json{{"state", "x"}}), json::parse(R"({"type":"tiktok.status","status":{"state":"x"}})")},
         {bus::overlay_client(), json::parse(R"({"type":"overlay.client"})")},
         {bus::data_changed(), json::parse(R"({"type":"data.changed"})")},
     };

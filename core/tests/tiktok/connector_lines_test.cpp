@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "json/utf8_cut.hpp"
 #include "tiktok/connector_lines.hpp"
 
 namespace vornalith::testing {
@@ -52,7 +53,7 @@ TEST(ConnectorLines, LongTextsAreCutWithoutSplittingACharacter) {
     ASSERT_TRUE(status);
     EXPECT_EQ(std::get<ConnectorStatusLine>(*status).room_id->size(), 64u);
     EXPECT_EQ(std::get<ConnectorStatusLine>(*status).diagnostic, accented.substr(0, 500));
-    EXPECT_EQ(cut_text("añb", 2), "a");  // the cut would fall inside "ñ"
+    EXPECT_EQ(cut_utf8("añb", {.bytes = 2}), "a");  // the cut would fall inside "ñ"
 }
 
 TEST(ConnectorLines, RefusedLines) {

@@ -197,7 +197,7 @@ TEST_F(EventSubSessionTest, AReconnectMovesTheSessionWithoutResubscribing) {
     eventually([&] { return old_ended->load(); }, "the old connection closed");
     EXPECT_EQ(twitch_status(*service).subscriptions,
               (std::vector<std::string>{"stream.online", "stream.offline", "channel.follow"}));
-    EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());
+    EXPECT_TRUE(drain_of_type("twitch.status").empty());
 }
 
 TEST_F(EventSubSessionTest, AReconnectToAHostBelowTheEventSubNameIsFollowed) {
@@ -296,7 +296,7 @@ TEST_F(EventSubSessionTest, ResumeChecksTheStoredConfigurationFirst) {
     ASSERT_TRUE(store->set_setting_text(kTwitchConfigKey, R"({"client_id":"a-b","features":[]})"));
     EXPECT_EQ(twitch_resume(service).error(), "Client ID de Twitch inválido");
     EXPECT_FALSE(running.is_cancelled());
-    EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());
+    EXPECT_TRUE(drain_of_type("twitch.status").empty());
 }
 
 TEST_F(EventSubSessionTest, ASecondResumeReplacesTheFirstTask) {
@@ -309,7 +309,7 @@ TEST_F(EventSubSessionTest, ASecondResumeReplacesTheFirstTask) {
     wait_status("connected");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(fake.connections(), 2u);
-    EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());  // the first task ended without a word
+    EXPECT_TRUE(drain_of_type("twitch.status").empty());  // the first task ended without a word
 }
 
 TEST_F(EventSubSessionTest, AStartThatCannotValidateStops) {
@@ -327,7 +327,7 @@ TEST_F(EventSubSessionTest, CancellingDuringAPauseEndsWithoutAFurtherStatus) {
     wait_status("reconnecting");
     service->session().stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());
+    EXPECT_TRUE(drain_of_type("twitch.status").empty());
     EXPECT_EQ(fake.connections(), 1u);
 }
 

@@ -55,7 +55,7 @@ protected:
     // Waits for the next "twitch.status" message whose state is `state` and returns its status.
     Json wait_status(std::string_view state) {
         for (;;) {
-            Json message = next_of_type(bus::kTwitchStatus);
+            Json message = next_of_type("twitch.status");
             if (message.is_null()) return message;
             if (message["status"]["state"] == state) return message["status"];
         }

@@ -59,7 +59,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (rx && std::chrono::steady_clock::now() < deadline) {
             BusRead read = rx->recv_blocking(std::chrono::milliseconds(100));
-            if (read.is_message() && bus::type_of(read.message()) == bus::kTwitchStatus &&
+            if (read.is_message() && bus::type_of(read.message()) == "twitch.status" &&
                 read.message()["status"]["state"] == state)
                 return read.message()["status"];
         }

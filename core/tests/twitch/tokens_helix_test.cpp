@@ -170,7 +170,7 @@ TEST_F(TwitchTest, ValidationLearnsTheUserAndResetsTheChatOnlyForANewAccount) {
     EXPECT_EQ(drain_of_type(bus::kChatReset).size(), 1u);
     ASSERT_TRUE(run(validate_twitch_token(*service)));
     EXPECT_TRUE(drain_of_type(bus::kChatReset).empty());
-    EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());  // validation publishes nothing
+    EXPECT_TRUE(drain_of_type("twitch.status").empty());  // validation publishes nothing
 }
 
 TEST_F(TwitchTest, ValidationRepliesAreCheckedInOrder) {
@@ -359,7 +359,7 @@ TEST_F(TwitchTest, ARefusedSignInChangesNothing) {
     EXPECT_EQ(undecodable.error().find("secret-device"), std::string::npos);
     EXPECT_FALSE(running.is_cancelled());
     EXPECT_EQ(*store->get_setting_text(kTwitchConfigKey), R"({"client_id":"abc123clientid","features":["poll"]})");
-    EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());
+    EXPECT_TRUE(drain_of_type("twitch.status").empty());
 }
 
 TEST_F(TwitchTest, ANewSignInCancelsThePollingOneSilently) {
@@ -373,7 +373,7 @@ TEST_F(TwitchTest, ANewSignInCancelsThePollingOneSilently) {
     stop_twitch_session(*service);
     wait_status("disconnected");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(drain_of_type(bus::kTwitchStatus).empty());
+    EXPECT_TRUE(drain_of_type("twitch.status").empty());
 }
 
 // ---- Helix ----

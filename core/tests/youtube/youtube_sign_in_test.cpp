@@ -47,6 +47,10 @@ TEST_F(SignIn, AuthorizationUrlCarriesTheInstalledAppParameters) {
     EXPECT_GE(params["state"].size(), 32u);
     EXPECT_EQ(service->status().state, "authorizing");
     EXPECT_EQ(store->get_setting_text(kYouTubeClientIdKey)->value_or(""), R"("1234-abcd.apps.googleusercontent.com")");
+    // The page shows the stored client id again after leaving the screen or a restart.
+    Json snapshot = Json::object();
+    service->add_to_snapshot(snapshot);
+    EXPECT_EQ(snapshot["youtube_config"], (Json{{"client_id", kGoogleClientId}}));
 
     // Each sign-in has its own state and challenge.
     auto again = authorize();

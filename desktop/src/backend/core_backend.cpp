@@ -31,7 +31,7 @@ Status CoreBackend::start(const BackendStartup& startup) {
     core_->open_url = open_url_;
     // The TikTok connector installed beside the program (or the source tree's, in a development
     // build tree), run by the node runtime installed with it; a missing file is reported at connect.
-    set_connector_paths(*core_->tiktok, locate_connector(startup.connector_dir));
+    set_connector_paths(*core_->platform<TikTokService>(), locate_connector(startup.connector_dir));
     return {};
 }
 

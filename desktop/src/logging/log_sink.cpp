@@ -7,6 +7,8 @@
 #include <fstream>
 #include <regex>
 
+#include "json/utf8_cut.hpp"
+
 namespace vornalith {
 
 namespace {
@@ -52,11 +54,7 @@ std::string clean_log_line(std::string_view text) {
     s = std::regex_replace(s, overlay_path, "$1/…");
     s = std::regex_replace(s, secret_value, "$1…");
     if (s.size() > kMaxLineBytes) {
-        s.resize(kMaxLineBytes);
-        // Do not leave half a UTF-8 sequence at the cut.
-        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-        if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
-        s += "…";
+        s = std::string(cut_utf8(s, {.bytes = kMaxLineBytes})) + "…";
     }
     return s;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/url.hpp"
+
 namespace vornalith {
 
 namespace {
@@ -54,27 +56,6 @@ bool userinfo_set(unsigned char c) {
            (c >= '[' && c <= '^') || c == '|';
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() &&
-            hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // One part of an IPv4 address as the standard reads it: decimal, 0x hex or 0-prefixed octal.
 std::optional<uint64_t> ipv4_number(std::string_view part) {
     if (part.empty()) return std::nullopt;
@@ -89,7 +70,7 @@ std::optional<uint64_t> ipv4_number(std::string_view part) {
     if (part.empty()) return 0;
     uint64_t value = 0;
     for (char c : part) {
-        int d = hex_value(c);
+        int d = hex_digit_value(c);
         if (d < 0 || d >= base) return std::nullopt;
         value = value * base + d;
         if (value > 0xffffffffULL * 256) return std::nullopt;

@@ -23,3 +23,9 @@ export function sameKind<T>(value: unknown, fallback: T): value is T {
   if (typeof fallback === 'number') return typeof value === 'number' && Number.isFinite(value);
   return typeof value === typeof fallback;
 }
+
+/** A value that JSON text can carry. */
+export type JsonValue = string | number | boolean | null | JsonValue[] | JsonObject;
+export interface JsonObject {
+  [key: string]: JsonValue;
+}

@@ -6,7 +6,7 @@ import { cachedSnapshot, refreshSnapshot } from './snapshot';
 import { isRecord, type JsonRecord } from './guards';
 import { sessionStore } from './stores';
 import { loadNotifications } from './notificationLoader';
-import { noteObsPublication } from './obs';
+import { noteObsPublication } from './obsPublications';
 
 /** Shows a desktop notification for a community event when the user asked for them. */
 async function notifyCommunityEvent(client: QueryClient, event: JsonRecord): Promise<void> {

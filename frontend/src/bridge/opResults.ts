@@ -1,11 +1,19 @@
 // What each op of the native operation table answers, and the check its reply passes on the way
 // in, so callers get the type. `unknown` marks replies that pass unchecked: the plain
 // {"ok": true} nobody reads, what OBS or Twitch answered, and the account backend's own objects,
-// which the readers of account.ts and twitch.ts take apart field by field.
+// which the account and platform features' readers take apart field by field. The inputs are in
+// opInputs.ts; both tables name the same ops.
 import type { Interaction } from './snapshotTypes';
 import type { Action, TemplatesDocument } from './documents';
-import type { TwitchDeviceCode } from './twitch';
-import { isRecord } from './guards';
+import type { OpInputs } from './opInputs';
+import { isRecord, type JsonValue } from './guards';
+
+/** The reply of "twitch.authorize": the device code the streamer may be asked for on Twitch's page. */
+export interface TwitchDeviceCode {
+  expires_in: number;
+  user_code: string;
+  verification_uri: string;
+}
 
 export interface AlertTestResult {
   played: boolean;
@@ -90,12 +98,18 @@ export interface OpResults {
   'account.backups': unknown;
   'account.backup': unknown;
   'account.backup.delete': unknown;
-  'account.backup.download': unknown;
+  /** The backend's copy record; its body is the stored templates file. */
+  'account.backup.download': JsonValue;
   'profile.get': unknown;
   'profile.save': unknown;
 }
 
 export type OpName = keyof OpResults;
+
+// Every op has its input and its reply type: a name in one table only fails to compile here.
+type SameKeys<A, B> = [Exclude<keyof A, keyof B> | Exclude<keyof B, keyof A>] extends [never] ? true : false;
+const everyOpHasItsInput: SameKeys<OpInputs, OpResults> = true;
+void everyOpHasItsInput;
 
 /** The text of a reply that does not have the form its op answers. */
 export const malformedReplyText = (op: string) => `Respuesta no válida del escritorio para ${op}`;
@@ -107,6 +121,8 @@ const isBoolean = (value: unknown): value is boolean => typeof value === 'boolea
 const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 const isNullableString = (value: unknown): value is string | null => value === null || typeof value === 'string';
 const anything = (value: unknown): value is unknown => (void value, true);
+/** Replies are read from the native side's JSON text, so every one is a JSON value. */
+const json = (value: unknown): value is JsonValue => (void value, true);
 
 const isAlertTest = (v: unknown): v is AlertTestResult => isRecord(v) && isBoolean(v.played);
 
@@ -197,7 +213,7 @@ const replyChecks: { [K in OpName]: Check<OpResults[K]> } = {
   'account.backups': anything,
   'account.backup': anything,
   'account.backup.delete': anything,
-  'account.backup.download': anything,
+  'account.backup.download': json,
   'profile.get': anything,
   'profile.save': anything,
 };

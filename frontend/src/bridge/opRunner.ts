@@ -1,6 +1,6 @@
 import { useCallback, useRef, useState } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
-import { callOp } from './commands';
+import { sendOp, type OpInputArgs } from './commands';
 import type { OpName, OpResults } from './opResults';
 import { errorText, isAuthRequired } from './errors';
 import { refreshSnapshot } from './snapshot';
@@ -11,7 +11,8 @@ export type OpResult<T = unknown> = { ok: true; value: T } | { ok: false };
 
 export interface OpRunner {
   pending: boolean;
-  run<K extends OpName>(op: K, input?: unknown, successMessage?: string): Promise<OpResult<OpResults[K]>>;
+  /** Runs an op with its input (left out for an op without one) and the toast of its success. */
+  run<K extends OpName>(op: K, ...args: OpInputArgs<K, [successMessage?: string]>): Promise<OpResult<OpResults[K]>>;
 }
 
 /**
@@ -24,11 +25,11 @@ export function useOpRunner(): OpRunner {
   const latest = useRef(0);
 
   const run = useCallback(
-    async <K extends OpName>(op: K, input: unknown = {}, successMessage?: string): Promise<OpResult<OpResults[K]>> => {
+    async <K extends OpName>(op: K, ...[input, successMessage]: OpInputArgs<K, [successMessage?: string]>): Promise<OpResult<OpResults[K]>> => {
       const call = ++latest.current;
       setPending(true);
       try {
-        const value = await callOp(op, input);
+        const value = await sendOp(op, input);
         refreshSnapshot(client);
         if (successMessage !== undefined) sessionStore.getState().notify(successMessage);
         return { ok: true, value };

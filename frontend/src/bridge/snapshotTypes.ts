@@ -31,6 +31,13 @@ export interface TwitchStoredConfig {
 
 export type YouTubeStatus = ConnectionStatus;
 
+/** What the native side keeps of the last Google sign-in that the page shows. */
+export interface YouTubeStoredConfig {
+  /** The client id of that sign-in; empty when none is stored. Read through `storedYouTubeClientId`. */
+  client_id: unknown;
+  [key: string]: unknown;
+}
+
 /** The TikTok status; before the first reply only `state`, `error` and `experimental` are known. */
 export interface TikTokStatus extends ConnectionStatus {
   username?: string;
@@ -155,6 +162,7 @@ export interface Snapshot {
   twitch: ConnectionStatus;
   twitch_config: TwitchStoredConfig;
   youtube: YouTubeStatus;
+  youtube_config: YouTubeStoredConfig;
   tiktok: TikTokStatus;
   overlays: OverlayDocument[];
   alerts: AlertTemplate[];

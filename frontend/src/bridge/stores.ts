@@ -44,32 +44,3 @@ export const sessionStore = createStore<SessionState>()((set) => ({
 export function useSession<T>(selector: (state: SessionState) => T): T {
   return useStore(sessionStore, selector);
 }
-
-/** The speech player's public status; the player writes it, the chat and voice screens read it. */
-export interface VoiceStatus {
-  player: unknown;
-  error: string | null;
-  engine: string | null;
-  active: unknown;
-  pending: unknown[];
-  paused: boolean;
-  segment?: number;
-  segments?: number;
-  preparing?: boolean;
-  dropped?: number;
-}
-
-export const initialVoiceStatus: VoiceStatus = {
-  player: null,
-  error: null,
-  engine: null,
-  active: null,
-  pending: [],
-  paused: false,
-};
-
-export const voiceStatusStore = createStore<VoiceStatus>()(() => ({ ...initialVoiceStatus }));
-
-export function useVoiceStatus<T>(selector: (state: VoiceStatus) => T): T {
-  return useStore(voiceStatusStore, selector);
-}

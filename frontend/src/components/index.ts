@@ -1,4 +1,5 @@
-// The building blocks' stylesheet comes before every screen's, which may refine it.
+// The building blocks' stylesheet comes before every screen's, which may refine it; the sheets of
+// the shared pieces below come after it, with their modules.
 import './components.css';
 export { cn } from './cn';
 export { formatTime, formatMegabytes, formatCount, clamp } from './format';
@@ -21,3 +22,12 @@ export { ModalDialog, type ModalDialogProps } from './ModalDialog';
 export { StatusBadge, statusTone } from './StatusBadge';
 export { Avatar, avatarInitial } from './Avatar';
 export { useAssetPreview, LayerPreview, OverlayPreview, formatTimer, progressPercent, type PreviewLayer, type PreviewOverlay } from './preview';
+export { ItemSelect, numberOf } from './fields';
+export { newId } from './ids';
+export { readAsBase64, readAsDataUrl } from './files';
+export { TemplateGallery, type Template } from './TemplateGallery';
+export { MAX_COMMANDS, isBotCommandList, withRow, withoutRow } from './commandList';
+export { CommandRows, type CommandRowLabels } from './CommandRows';
+export { SettingsCard, SettingsDialog, type SettingsDraftProps } from './SettingsDialog';
+export { PlatformCard, type ClientIdField } from './PlatformCard';
+export { ObsUrlField, copyUrl } from './ObsUrlField';

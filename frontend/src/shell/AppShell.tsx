@@ -17,18 +17,18 @@ import {
   isDesktop,
   errorText,
   sessionStore,
-  shownName,
   useNativeEventListener,
   useOpRunner,
   useSession,
   useSnapshotQuery,
   type Snapshot,
 } from '../bridge';
+import { shownName } from '../features/account/account';
 import { Avatar, Button, StatusBadge, cn } from '../components';
 import { APP_VERSION } from '../version';
-import { useSpeechPlayerBinding } from '../reader/speechPlayerBinding';
+import { useSpeechPlayerBinding } from '../features/voice/speechPlayerBinding';
 import { applyAccent } from './accent';
-import { useKnownAccount, useProfile } from './accountQueries';
+import { useKnownAccount, useProfile } from '../features/account/accountQueries';
 import { CommandPalette } from './CommandPalette';
 import { TestEventDialog } from './TestEventDialog';
 import { ToastHost } from './Toast';

@@ -2,10 +2,11 @@ import type { ComponentType } from 'react';
 import type { Snapshot } from '../bridge';
 
 /*
- * Screens register themselves: every file under src/screens/ (and src/reader/) may export
+ * Screens register themselves: every module of a feature (src/features/<name>/, tests aside) may
+ * export
  *   export const screen: ScreenEntry = { id: 'obs', component: ObsControlScreen };
- * and/or a shell extension that the shell mounts once (the speech player binding, the sign-in
- * dialog). A section without a screen file shows as an empty section.
+ * and/or a shell extension that the shell mounts once (the sign-in dialog). A section without a
+ * screen shows as an empty section.
  */
 export interface ScreenProps {
   /** The state snapshot (every screen but the account screen receives it). */
@@ -29,7 +30,7 @@ interface ScreenFile {
   shellExtension?: ShellExtension;
 }
 
-const files = import.meta.glob<ScreenFile>(['../screens/*.tsx', '../screens/*.ts', '../reader/*.tsx', '../reader/*.ts'], {
+const files = import.meta.glob<ScreenFile>(['../features/*/*.tsx', '../features/*/*.ts', '!../features/*/*.test.tsx', '!../features/*/*.test.ts'], {
   eager: true,
 });
 

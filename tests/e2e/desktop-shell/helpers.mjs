@@ -47,9 +47,18 @@ export function startApp(app, env, { args = [], as } = {}) {
 }
 
 
+// Writes settings (key to JSON-encodable value) into the database of a data folder through the
+// store's own code (the seed_settings program of the build), before an app starts on it.
+export function seedSettings(dataDir, settings) {
+  const program = join(buildDir, 'core', 'seed_settings');
+  assert.ok(existsSync(program), `the settings seeder is built at ${program}`);
+  execFileSync(program, [dataDir, ...Object.entries(settings).flatMap(([key, value]) => [key, JSON.stringify(value)])]);
+}
+
 // A fresh home for one application (its own runtime, data, config and cache folders), offscreen
 // Qt on one screen of `screen` pixels (offscreen Qt's own is 800 x 800, too small for the window),
-// and a free remote-debugging port.
+// a free remote-debugging port, and a free overlay port stored as the app's "overlay.port", so
+// apps of several suites and checkouts run side by side.
 export async function appEnvironment(prefix, { screen = { width: 1920, height: 1080 } } = {}) {
   const home = mkdtempSync(join(tmpdir(), prefix));
   const runtime = join(home, 'run');
@@ -58,18 +67,23 @@ export async function appEnvironment(prefix, { screen = { width: 1920, height: 1
   const screens = join(home, 'offscreen-screens.json');
   writeFileSync(screens, JSON.stringify({ screens: [{ name: 'screen', x: 0, y: 0, ...screen }] }));
   const port = await freePort();
+  let overlayPort;
+  do overlayPort = await freePort();
+  while (overlayPort === port);
+  const dataHome = join(home, 'data');
+  seedSettings(join(dataHome, 'app.vornalith.desktop'), { 'overlay.port': overlayPort });
   const env = {
     PATH: process.env.PATH,
     HOME: home,
     XDG_RUNTIME_DIR: runtime,
-    XDG_DATA_HOME: join(home, 'data'),
+    XDG_DATA_HOME: dataHome,
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_CACHE_HOME: join(home, 'cache'),
     TMPDIR: home,
     QT_QPA_PLATFORM: `offscreen:configfile=${screens}`,
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
   };
-  return { home, port, env };
+  return { home, port, overlayPort, env };
 }
 
 // A fresh home for one application, its environment, and the app started in it; `options` as
@@ -77,10 +91,10 @@ export async function appEnvironment(prefix, { screen = { width: 1920, height: 1
 export async function launch(name, options) {
   const app = appPath(name);
   assert.ok(existsSync(app), `the application is built at ${app}`);
-  const { home, port, env } = await appEnvironment('vornalith-e2e-', options);
+  const { home, port, overlayPort, env } = await appEnvironment('vornalith-e2e-', options);
   const child = startApp(app, env);
   const { browser, page } = await connect(port);
-  return { app, home, env, port, child, browser, page };
+  return { app, home, overlayPort, env, port, child, browser, page };
 }
 
 // The application's page through its debugging port, once it has loaded.

@@ -39,7 +39,7 @@ export { waitFor as until };
 export async function launchApp(extraEnv = {}) {
   const app = join(buildDir, 'desktop', 'vornalith');
   assert.ok(existsSync(app), `the application is built at ${app}`);
-  const { home, port, env } = await appEnvironment('vornalith-screens-');
+  const { home, port, overlayPort, env } = await appEnvironment('vornalith-screens-');
   Object.assign(env, extraEnv);
   // The secret store is the Secret Service of the session bus the suite runs in.
   if (process.env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
@@ -50,7 +50,7 @@ export async function launchApp(extraEnv = {}) {
   const page = await waitFor(() => browser.contexts()[0]?.pages()[0], 'the app page');
   await waitFor(() => page.url() === 'app://localhost/index.html', 'the first load');
   await installVisibilityShim(page);
-  return { home, child, browser, page };
+  return { home, overlayPort, child, browser, page };
 }
 
 /**

@@ -5,10 +5,10 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { answers, callOp, launchApp, launchChromium, screenHelpers, until } from './app.mjs';
 
-let home, child, browser, page, chromium, overlayPage, overlayUrl;
+let home, overlayPort, child, browser, page, chromium, overlayPage, overlayUrl;
 
 before(async () => {
-  ({ home, child, browser, page } = await launchApp());
+  ({ home, overlayPort, child, browser, page } = await launchApp());
 });
 
 after(async () => {
@@ -102,7 +102,8 @@ test('overlays: builds an overlay of several layers, saves it, copies its URL an
   const urlField = field('URL local para OBS');
   await urlField.waitFor();
   overlayUrl = await urlField.inputValue();
-  assert.match(overlayUrl, /^http:\/\/127\.0\.0\.1:\d+\/o\/[0-9a-f-]{36}\/[^?#/]+\?view=content#tiktok\.studio$/);
+  // On the overlay port stored in the app's fresh home.
+  assert.match(overlayUrl, new RegExp(`^http://127\\.0\\.0\\.1:${overlayPort}/o/[0-9a-f-]{36}/[^?#/]+\\?view=content#tiktok\\.studio$`));
   // The page may write the clipboard but not read it back: note what it writes on the way through.
   await page.evaluate(() => {
     const write = navigator.clipboard.writeText.bind(navigator.clipboard);

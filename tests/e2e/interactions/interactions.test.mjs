@@ -6,35 +6,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { randomUUID } from 'node:crypto';
-import { connect } from 'node:net';
 import { callOp, launchApp, until } from '../frontend-screens/app.mjs';
 import { chatMessageEvent, startTwitch, twitch as streamer } from '../twitch/fake-twitch.mjs';
 
 let twitch, home, child, browser, page;
 
-// Every suite's app binds the default overlay port; suites run side by side on a shared machine
-// wait for it to be free (a start that lost the race to another app is tried again).
-const overlayPortFree = () =>
-  new Promise((res) => {
-    const probe = connect(19765, '127.0.0.1');
-    probe.once('connect', () => probe.destroy() || res(false));
-    probe.once('error', () => res(true));
-  });
-
-async function launchWhenFree(environment) {
-  for (let attempt = 1; ; attempt++) {
-    await until(overlayPortFree, 'a free overlay port', 180000);
-    try {
-      return await launchApp(environment);
-    } catch (err) {
-      if (attempt >= 4) throw err;
-    }
-  }
-}
-
 before(async () => {
   twitch = await startTwitch();
-  ({ home, child, browser, page } = await launchWhenFree(twitch.env));
+  ({ home, child, browser, page } = await launchApp(twitch.env));
 });
 
 after(async () => {

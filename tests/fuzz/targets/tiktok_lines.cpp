@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
+#include "json/utf8_cut.hpp"
 #include "tiktok/connector_lines.hpp"
 
 using namespace vornalith;
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every line the splitter gives is decoded above; a whole input as one line is tried as well.
     check_line(bytes);
 
-    const std::string cut = cut_text(bytes, piece);
+    const std::string cut(cut_utf8(bytes, {.bytes = piece}));
     fuzz::require(bytes.starts_with(cut) && cut.size() <= piece, "a cut text is a prefix within the count");
     // A cut ends before a character's first byte (or is empty when no such byte is in reach).
     fuzz::require(cut.empty() || cut.size() == bytes.size() || (static_cast<unsigned char>(bytes[cut.size()]) & 0xC0) != 0x80,
