@@ -1,11 +1,13 @@
 // "voice.render" of a 200-character sentence with the local voice (espeak-ng), as the operation
-// runs it (request checks, the permit, the blocking pool, the WAV file and its Base64 in the
-// result), against espeak-ng's own synthesis of the same text with the same voice into memory.
-// Prints the ratio of the two rates measured in this run.
+// runs it (a task on the blocking pool, as the application runs every operation; request checks,
+// the permit, the time limit, the WAV file and its Base64 in the result), against espeak-ng's own
+// synthesis of the same text with the same voice into memory. Prints the ratio of the two rates
+// measured in this run.
 #include <benchmark/benchmark.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,12 @@ void BM_VoiceRender(benchmark::State& state) {
     vornalith::VoiceService voice(runtime().blocking_pool(), vornalith::espeak_platform());
     const vornalith::Json input = {{"text", kSentence}, {"lang", "es-ES"}, {"voice_id", kVoiceId}};
     for (auto _ : state) {
-        auto result = vornalith::block_on(runtime(), [&]() { return voice.render(input); });
-        if (!result) state.SkipWithError(result.error().c_str());
+        std::optional<vornalith::Result<vornalith::Json>> result;
+        boost::asio::co_spawn(
+            vornalith::task_strand(runtime().blocking_executor()),
+            [&]() -> vornalith::Task<void> { result.emplace(co_await voice.render(input)); }, boost::asio::use_future)
+            .get();
+        if (!*result) state.SkipWithError(result->error().c_str());
         benchmark::DoNotOptimize(result);
     }
     state.SetItemsProcessed(state.iterations());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "assets/asset_compression.hpp"
+#include "assets/asset_prefetch.hpp"
 #include "assets/asset_table.hpp"
 #include "files/templates_file.hpp"
 #include "policy/page_policy.hpp"
@@ -24,6 +26,23 @@ TEST(PagePolicy, MetaTagComesBeforeAnythingInHead) {
               "<HTML><HEAD lang=es>" + meta + "<title>t</title>");
     // <header> is no <head>; without a head the tag goes first.
     EXPECT_EQ(with_policy_meta("<header>x</header>", "script-src 'self' \"x\""), meta + "<header>x</header>");
+}
+
+TEST(PagePolicy, EachPageNamesItsStylesheetsWithAQueryOfItsOwn) {
+    struct Case { const char* html; const char* served; };
+    for (auto c : {
+             // The front end's build output.
+             Case{R"(<script type="module" crossorigin src="/assets/i.js"></script><link rel="stylesheet" crossorigin href="/assets/i.css">)",
+                  R"(<script type="module" crossorigin src="/assets/i.js"></script><link rel="stylesheet" crossorigin href="/assets/i.css?document=7">)"},
+             Case{"<LINK HREF='/a.css?v=1' REL='preload Stylesheet'><link rel=stylesheet href=/b.css>",
+                  "<LINK HREF='/a.css?v=1&amp;document=7' REL='preload Stylesheet'><link rel=stylesheet href=/b.css?document=7>"},
+             // Other links, a name inside another attribute's value and a fragment stay as they are.
+             Case{R"(<link rel="icon" href="/i.png"><link title="rel=stylesheet" href="/c.css"><link rel="stylesheet" href="/d.css#x">)",
+                  R"(<link rel="icon" href="/i.png"><link title="rel=stylesheet" href="/c.css"><link rel="stylesheet" href="/d.css#x">)"},
+             Case{R"(<link rel="stylesheet" href="/e.css)", R"(<link rel="stylesheet" href="/e.css)"},
+         }) {
+        EXPECT_EQ(with_document_stylesheets(c.html, 7), c.served) << c.html;
+    }
 }
 
 TEST(PagePolicy, ContentTypesFollowTheExtension) {
@@ -60,6 +79,26 @@ TEST(AssetTable, ServesTheDecompressedBytesByExactPath) {
     EXPECT_FALSE(load_asset(table, "/assets/App.js"));
     EXPECT_FALSE(load_asset(table, "index.html"));
     EXPECT_FALSE(load_asset(table, "/broken.js"));
+}
+
+TEST(AssetTable, APrefetchHandsOutEachFileOnceThenLeavesItToTheTable) {
+    const std::string page = "<!DOCTYPE html><html><head></head></html>";
+    const std::string script(20000, 'y');
+    auto packed_page = brotli_compress(page);
+    auto packed_script = brotli_compress(script);
+    const EmbeddedAsset assets[] = {
+        {"/index.html", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size()},
+        {"/assets/app.js", reinterpret_cast<const unsigned char*>(packed_script.data()), packed_script.size()},
+        {"/broken.js", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size() - 3},
+    };
+    AssetTable table{assets, {}};
+    AssetPrefetch prefetch(table);
+    EXPECT_EQ(prefetch.take("/assets/app.js"), script);
+    EXPECT_EQ(prefetch.take("/index.html"), page);
+    EXPECT_FALSE(prefetch.take("/index.html"));
+    EXPECT_FALSE(prefetch.take("/broken.js"));
+    EXPECT_FALSE(prefetch.take("/missing.js"));
+    EXPECT_EQ(load_asset(table, "/index.html"), page);
 }
 
 TEST(AssetTable, ScriptHashIsTheQuotedSha256SourceExpression) {

@@ -1,7 +1,9 @@
 #include "json/base64.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vornalith {
 
@@ -34,20 +36,29 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     // Written into a buffer of the exact size: clips of several megabytes are encoded in one pass.
     std::string out((bytes.size() + 2) / 3 * 4, '=');
     char* o = out.data();
+    const std::uint8_t* in = bytes.data();
+    const std::size_t size = bytes.size();
+    auto put_pair = [](char* at, std::uint64_t v) { std::memcpy(at, kPairs[v & 0xFFF].data(), 2); };
     std::size_t i = 0;
-    auto byte = [&](std::size_t at) { return std::uint32_t(bytes[at]); };
-    for (; i + 3 <= bytes.size(); i += 3, o += 4) {
-        const std::uint32_t group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        const auto& high = kPairs[group >> 12];
-        const auto& low = kPairs[group & 0xFFF];
-        o[0] = high[0];
-        o[1] = high[1];
-        o[2] = low[0];
-        o[3] = low[1];
+    // Six bytes at a time, read as one big-endian word of eight (so two more must follow): its top
+    // 48 bits are four 12-bit pairs.
+    for (; i + 8 <= size; i += 6, o += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        put_pair(o, word >> 52);
+        put_pair(o + 2, word >> 40);
+        put_pair(o + 4, word >> 28);
+        put_pair(o + 6, word >> 16);
     }
-    std::size_t rest = bytes.size() - i;
+    for (; i + 3 <= size; i += 3, o += 4) {
+        const std::uint32_t group = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
+        put_pair(o, group >> 12);
+        put_pair(o + 2, group);
+    }
+    const std::size_t rest = size - i;
     if (rest > 0) {
-        std::uint32_t group = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+        const std::uint32_t group = std::uint32_t(in[i]) << 16 | (rest == 2 ? std::uint32_t(in[i + 1]) << 8 : 0);
         o[0] = kAlphabet[group >> 18 & 63];
         o[1] = kAlphabet[group >> 12 & 63];
         if (rest == 2) o[2] = kAlphabet[group >> 6 & 63];  // the rest stays "="

@@ -1,14 +1,17 @@
 #include "voice/espeak_platform.hpp"
 
+#include <dlfcn.h>
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "json/checks.hpp"
@@ -19,10 +22,53 @@ namespace vornalith {
 
 namespace {
 
+// libespeak-ng, loaded when the engine is first used: it and its audio libraries stay out of the
+// program's start-up and memory until the local voice speaks or lists its voices.
+struct EspeakLibrary {
+    decltype(&espeak_ng_InitializePath) InitializePath = nullptr;
+    decltype(&espeak_ng_Initialize) Initialize = nullptr;
+    decltype(&espeak_ng_ClearErrorContext) ClearErrorContext = nullptr;
+    decltype(&espeak_ng_InitializeOutput) InitializeOutput = nullptr;
+    decltype(&espeak_ng_GetSampleRate) GetSampleRate = nullptr;
+    decltype(&espeak_ng_GetStatusCodeMessage) GetStatusCodeMessage = nullptr;
+    decltype(&espeak_ng_SetVoiceByName) SetVoiceByName = nullptr;
+    decltype(&espeak_ng_Synthesize) Synthesize = nullptr;
+    decltype(&espeak_GetCurrentVoice) GetCurrentVoice = nullptr;
+    decltype(&espeak_SetSynthCallback) SetSynthCallback = nullptr;
+    decltype(&espeak_ListVoices) ListVoices = nullptr;
+};
+
+constexpr char kEspeakLibraryName[] = "libespeak-ng.so.1";
+
+// Every entry point, or nothing when the library or one of them is missing. Never unloaded.
+std::optional<EspeakLibrary> load_espeak_library() {
+    void* handle = dlopen(kEspeakLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::nullopt;
+    EspeakLibrary lib;
+    bool complete = true;
+    auto resolve = [&](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
+        complete = complete && entry != nullptr;
+    };
+    resolve(lib.InitializePath, "espeak_ng_InitializePath");
+    resolve(lib.Initialize, "espeak_ng_Initialize");
+    resolve(lib.ClearErrorContext, "espeak_ng_ClearErrorContext");
+    resolve(lib.InitializeOutput, "espeak_ng_InitializeOutput");
+    resolve(lib.GetSampleRate, "espeak_ng_GetSampleRate");
+    resolve(lib.GetStatusCodeMessage, "espeak_ng_GetStatusCodeMessage");
+    resolve(lib.SetVoiceByName, "espeak_ng_SetVoiceByName");
+    resolve(lib.Synthesize, "espeak_ng_Synthesize");
+    resolve(lib.GetCurrentVoice, "espeak_GetCurrentVoice");
+    resolve(lib.SetSynthCallback, "espeak_SetSynthCallback");
+    resolve(lib.ListVoices, "espeak_ListVoices");
+    if (!complete) return std::nullopt;
+    return lib;
+}
+
 // The text of an espeak-ng status: its message and the code, "message (0x0000000A)".
-std::string status_text(espeak_ng_STATUS status) {
+std::string status_text(const EspeakLibrary& espeak, espeak_ng_STATUS status) {
     char message[512] = {};
-    espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
+    espeak.GetStatusCodeMessage(status, message, sizeof message);
     std::string text(message);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
         text.pop_back();
@@ -37,6 +83,8 @@ struct Capture {
     std::string wav;
     std::size_t limit = 0;  // the file's largest size; a synthesis that would pass it is stopped
     bool overflow = false;
+    SpeechDeadline deadline = SpeechDeadline::max();  // a synthesis still running then is stopped
+    bool late = false;
 };
 
 // The capture of the synthesis running now; set and cleared under the engine's lock, so the
@@ -62,6 +110,10 @@ int collect_samples(short* wav, int count, espeak_EVENT*) {
         capture->overflow = true;
         return 1;  // stops the synthesis: the clip is already too long
     }
+    if (std::chrono::steady_clock::now() >= capture->deadline) {
+        capture->late = true;
+        return 1;  // stops the synthesis: its time is up
+    }
     append_samples(capture->wav, wav, count);
     return 0;
 }
@@ -82,16 +134,16 @@ public:
         return *voices_;
     }
 
-    Result<SpokenClip> speak(const PlatformVoice& voice, std::string_view text) override {
+    Result<SpokenClip> speak(const PlatformVoice& voice, std::string_view text, SpeechDeadline deadline) override {
         std::lock_guard lock(mutex_);
         VORNALITH_TRY_STATUS(start_locked());
         if (current_voice_ != voice.id) {
             current_voice_.clear();
-            const espeak_ng_STATUS set = espeak_ng_SetVoiceByName(voice.id.c_str());
-            if (set != ENS_OK) return fail(status_text(set));
+            const espeak_ng_STATUS set = lib_->SetVoiceByName(voice.id.c_str());
+            if (set != ENS_OK) return fail(status_text(*lib_, set));
             current_voice_ = voice.id;
         }
-        const espeak_VOICE* current = espeak_GetCurrentVoice();
+        const espeak_VOICE* current = lib_->GetCurrentVoice();
         SpokenClip clip;
         clip.name = current && current->name && *current->name ? current->name : voice.name;
         clip.lang = voice.lang;
@@ -101,13 +153,15 @@ public:
         capture.wav.reserve(last_size_);
         capture.wav.resize(kWavHeaderBytes);
         capture.limit = kLocalClipMaxBytes;
-        espeak_SetSynthCallback(collect_samples);
+        capture.deadline = deadline;
+        lib_->SetSynthCallback(collect_samples);
         running_capture = &capture;
-        const espeak_ng_STATUS spoken = espeak_ng_Synthesize(plain.c_str(), plain.size() + 1, 0, POS_CHARACTER, 0,
-                                                             espeakCHARS_UTF8, nullptr, nullptr);
+        const espeak_ng_STATUS spoken = lib_->Synthesize(plain.c_str(), plain.size() + 1, 0, POS_CHARACTER, 0,
+                                                         espeakCHARS_UTF8, nullptr, nullptr);
         running_capture = nullptr;
         // A clip stopped for its length would be cut short: it fails as too long.
         if (capture.overflow) return fail(std::string(voice_text::kAudioLimits));
+        if (capture.late) return fail(std::string(voice_text::kLocalTimeout));
         if (spoken != ENS_OK) return fail(std::string(voice_text::kSynthesisFailed));
         const std::string header = wav_header(capture.wav.size() - kWavHeaderBytes, sample_rate_);
         capture.wav.replace(0, kWavHeaderBytes, header);
@@ -125,21 +179,23 @@ private:
     }
 
     Status initialise() {
-        espeak_ng_InitializePath(nullptr);
+        lib_ = load_espeak_library();
+        if (!lib_) return fail(std::string(voice_text::kEngineStart));
+        lib_->InitializePath(nullptr);
         espeak_ng_ERROR_CONTEXT context = nullptr;
-        espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-        if (context) espeak_ng_ClearErrorContext(&context);
-        if (status != ENS_OK) return fail(status_text(status));
-        status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
-        if (status != ENS_OK) return fail(status_text(status));
-        const int rate = espeak_ng_GetSampleRate();
+        espeak_ng_STATUS status = lib_->Initialize(&context);
+        if (context) lib_->ClearErrorContext(&context);
+        if (status != ENS_OK) return fail(status_text(*lib_, status));
+        status = lib_->InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+        if (status != ENS_OK) return fail(status_text(*lib_, status));
+        const int rate = lib_->GetSampleRate();
         sample_rate_ = rate > 0 ? std::uint32_t(rate) : 22050;
         return {};
     }
 
     std::vector<PlatformVoice> list_locked() {
         std::vector<PlatformVoice> out;
-        const espeak_VOICE** list = espeak_ListVoices(nullptr);
+        const espeak_VOICE** list = lib_->ListVoices(nullptr);
         for (std::size_t i = 0; list && list[i]; ++i) {
             const espeak_VOICE* v = list[i];
             if (!v->identifier) continue;
@@ -151,6 +207,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::optional<EspeakLibrary> lib_;  // set by a successful start
     std::optional<Status> started_;
     std::optional<std::vector<PlatformVoice>> voices_;
     std::uint32_t sample_rate_ = 22050;

@@ -27,13 +27,13 @@ const PlatformVoice* select_voice(const std::vector<PlatformVoice>& voices, std:
 }
 
 Result<Json> synthesize_local_speech(SpeechPlatform& platform, std::string_view text, std::string_view lang,
-                                     std::string_view voice_id) {
+                                     std::string_view voice_id, SpeechDeadline deadline) {
     if (!platform.start()) return fail(std::string(voice_text::kEngineStart));
     VORNALITH_TRY(const auto voices, platform.voices(false));
     if (voices.empty()) return fail(std::string(voice_text::kNoVoices));
     const PlatformVoice* voice = select_voice(voices, lang, voice_id);
     if (!voice) return fail(std::string(voice_text::kNoVoiceFits));
-    VORNALITH_TRY(SpokenClip clip, platform.speak(*voice, text));
+    VORNALITH_TRY(SpokenClip clip, platform.speak(*voice, text, deadline));
     if (clip.wav.size() < kLocalClipMinBytes || clip.wav.size() > kLocalClipMaxBytes)
         return fail(std::string(voice_text::kAudioLimits));
     if (!has_wav_signature(clip.wav)) return fail(std::string(voice_text::kBadWavFormat));

@@ -22,6 +22,7 @@ inline constexpr std::string_view kNoVoiceFits =
 inline constexpr std::string_view kSynthesisFailed = "espeak-ng no pudo generar el audio de la lectura";
 inline constexpr std::string_view kAudioLimits = "El audio de voz supera los límites";
 inline constexpr std::string_view kBadWavFormat = "espeak-ng devolvió un formato de voz no compatible";
+inline constexpr std::string_view kLocalTimeout = "espeak-ng tardó demasiado en generar la voz. Comprueba Idioma y voz.";
 }  // namespace voice_text
 
 // Sizes a synthesised WAV file may have, both ends included.
@@ -36,9 +37,10 @@ const PlatformVoice* select_voice(const std::vector<PlatformVoice>& voices, std:
                                   std::string_view voice_id);
 
 // Speaks `text` and answers {"audio": base64 WAV, "lang", "mime": "audio/wav", "voice"}, with
-// the language and name of the voice that spoke.
+// the language and name of the voice that spoke; a synthesis that runs past `deadline` fails with
+// kLocalTimeout.
 Result<Json> synthesize_local_speech(SpeechPlatform& platform, std::string_view text, std::string_view lang,
-                                     std::string_view voice_id);
+                                     std::string_view voice_id, SpeechDeadline deadline = SpeechDeadline::max());
 
 // {"native": true, "voices": [{"id", "lang", "name"}, ...]} in the engine's order, unfiltered.
 Result<Json> list_installed_voices(SpeechPlatform& platform);

@@ -3,6 +3,7 @@
 // own order, and one text spoken by one of them into a WAV file in memory. Every call blocks its
 // thread, so callers make them on the blocking pool. The engine value "windows" of the settings
 // names whatever implements this on the machine (espeak-ng here).
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ struct PlatformVoice {
     bool operator==(const PlatformVoice&) const = default;
 };
 
+// When a synthesis must have ended: the engine stops one that runs past it.
+using SpeechDeadline = std::chrono::steady_clock::time_point;
+
 struct SpokenClip {
     std::string wav;   // the whole file
     std::string name;  // the voice that spoke, as the engine reports it after selecting it
@@ -34,8 +38,9 @@ public:
     // answer from what it found before (the catalogue does; a synthesis may use the last look).
     virtual Result<std::vector<PlatformVoice>> voices(bool fresh) = 0;
     // Speaks plain text (no markup of any kind is interpreted) with `voice`, at the engine's default
-    // rate, pitch and volume. A failed synthesis carries its sentence or the engine's text.
-    virtual Result<SpokenClip> speak(const PlatformVoice& voice, std::string_view text) = 0;
+    // rate, pitch and volume. A failed synthesis carries its sentence or the engine's text; one
+    // still running at `deadline` is stopped and fails with the local time-limit sentence.
+    virtual Result<SpokenClip> speak(const PlatformVoice& voice, std::string_view text, SpeechDeadline deadline) = 0;
 };
 
 }  // namespace vornalith

@@ -8,7 +8,6 @@
 #include "net/net_config.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/timer.hpp"
-#include "voice/local_speech.hpp"
 #include "voice/voice_request.hpp"
 
 namespace vornalith {
@@ -25,6 +24,16 @@ OneshotReceiver<Result<Json>> start_job(asio::thread_pool& pool, std::string nam
     auto sender = std::make_shared<OneshotSender<Result<Json>>>(std::move(tx));
     spawn_call(pool.get_executor(), std::move(name), [sender, job = std::move(job)]() { sender->send(job()); });
     return std::move(rx);
+}
+
+// Runs `job` on this thread, one of the pool's; a job that throws is reported and answers nothing.
+std::optional<Result<Json>> run_here(std::string_view name, const std::function<Result<Json>()>& job) {
+    try {
+        return job();
+    } catch (...) {
+        report_task_error(name, std::current_exception());
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -46,19 +55,30 @@ Task<Result<Json>> VoiceService::render(Json input) {
     co_return co_await render_local(std::move(request->text), std::move(request->lang), std::move(request->voice_id));
 }
 
+bool VoiceService::on_blocking_pool() const { return blocking_.get_executor().running_in_this_thread(); }
+
 Task<Result<Json>> VoiceService::render_local(std::string text, std::string lang, std::string voice_id) {
     std::optional<Permit> permit = local_permit_.try_acquire();
     if (!permit) co_return fail(std::string(voice_text::kLocalBusy));
-    // The permit moves into the job and is given back when the job ends, even when this wait has
-    // given up on it long before.
+    // The engine stops a synthesis at the limit; the permit moves into the job and is given back
+    // when the job ends.
+    const SpeechDeadline deadline = std::chrono::steady_clock::now() + options_.local_limit;
     auto held = std::make_shared<Permit>(std::move(*permit));
-    auto receiver = start_job(blocking_, "voice synthesis",
-                              [platform = platform_, held, text = std::move(text), lang = std::move(lang),
-                               voice_id = std::move(voice_id)]() mutable {
-                                  Result<Json> out = synthesize_local_speech(*platform, text, lang, voice_id);
-                                  held->release();
-                                  return out;
-                              });
+    std::function<Result<Json>()> job = [platform = platform_, held, text = std::move(text), lang = std::move(lang),
+                                         voice_id = std::move(voice_id), deadline] {
+        Result<Json> out = synthesize_local_speech(*platform, text, lang, voice_id, deadline);
+        held->release();
+        return out;
+    };
+    if (on_blocking_pool()) {
+        // Already on the blocking pool, as the application's operations run: the synthesis runs
+        // right here, with no hop to another of its threads and back.
+        std::optional<Result<Json>> answer = run_here("voice synthesis", job);
+        if (!answer) co_return fail(std::string(voice_text::kJobLost));
+        co_return std::move(*answer);
+    }
+    // From elsewhere the wait also gives up at the limit, should the engine not stop.
+    auto receiver = start_job(blocking_, "voice synthesis", std::move(job));
     auto raced = co_await (receiver.recv() || sleep_for(options_.local_limit));
     if (raced.index() == 1) co_return fail(std::string(voice_text::kLocalTimeout));
     std::optional<Result<Json>> answer = std::move(std::get<0>(raced));
@@ -67,8 +87,10 @@ Task<Result<Json>> VoiceService::render_local(std::string text, std::string lang
 }
 
 Task<Result<Json>> VoiceService::catalog() {
-    auto receiver = start_job(blocking_, "voice catalogue", [platform = platform_]() { return list_installed_voices(*platform); });
-    std::optional<Result<Json>> answer = co_await receiver.recv();
+    std::function<Result<Json>()> job = [platform = platform_] { return list_installed_voices(*platform); };
+    std::optional<Result<Json>> answer;
+    if (on_blocking_pool()) answer = run_here("voice catalogue", job);
+    else answer = co_await start_job(blocking_, "voice catalogue", std::move(job)).recv();
     if (!answer) co_return fail(std::string(voice_text::kJobLost));
     co_return std::move(*answer);
 }

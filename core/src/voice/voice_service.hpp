@@ -1,7 +1,7 @@
 #pragma once
 // The voice reader's engines behind the operations "voice.render" and "voice.catalog": the local
-// engine (one synthesis at a time in the process, on the blocking pool, waited for at most 15 s)
-// and the online voice. Nothing is kept from one call to the next but the local engine's permit and
+// engine (one synthesis at a time in the process, on the blocking pool, at most 15 s) and the
+// online voice. Nothing is kept from one call to the next but the local engine's permit and
 // the online voice's client.
 #include <chrono>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "json/value.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/semaphore.hpp"
+#include "voice/local_speech.hpp"
 #include "voice/online_voice.hpp"
 #include "voice/speech_platform.hpp"
 
@@ -18,7 +19,6 @@ namespace vornalith {
 
 namespace voice_text {
 inline constexpr std::string_view kLocalBusy = "espeak-ng sigue preparando una voz. Reintenta en unos segundos.";
-inline constexpr std::string_view kLocalTimeout = "espeak-ng tardó demasiado en generar la voz. Comprueba Idioma y voz.";
 // A blocking job that ended without an answer (a fault inside it).
 inline constexpr std::string_view kJobLost = "El motor de voz se detuvo sin terminar la tarea";
 }  // namespace voice_text
@@ -47,6 +47,9 @@ public:
     Task<Result<Json>> render_local(std::string text, std::string lang, std::string voice_id);
 
 private:
+    // True on one of the blocking pool's threads.
+    bool on_blocking_pool() const;
+
     asio::thread_pool& blocking_;
     std::shared_ptr<SpeechPlatform> platform_;
     VoiceServiceOptions options_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,14 @@ int peak_of(const std::string& wav) {
     int peak = 0;
     for (std::size_t i = 44; i + 1 < wav.size(); i += 2) peak = std::max(peak, std::abs(int(std::int16_t(u16_at(wav, i)))));
     return peak;
+}
+
+TEST(Espeak, ASynthesisPastItsDeadlineStopsWithTheTimeLimitSentence) {
+    const std::string text(600, 'a');
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(synthesize_local_speech(*espeak_platform(), text, "es-ES", "", now).error(), voice_text::kLocalTimeout);
+    // The engine is usable right after, within a deadline it meets.
+    EXPECT_TRUE(synthesize_local_speech(*espeak_platform(), "hola", "es-ES", "", now + std::chrono::seconds(15)));
 }
 
 TEST(Espeak, MarkupAndCommandsAreReadAsPlainText) {

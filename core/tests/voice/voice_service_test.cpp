@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "runtime/runtime_fixture.hpp"
@@ -31,6 +32,21 @@ protected:
     }
     Result<Json> render(VoiceService& voice, Json input) {
         return run([&]() { return voice.render(input); });
+    }
+    // A render as the application's operations run: on a task of the blocking pool. Also gives the
+    // thread the task ran on.
+    std::pair<Result<Json>, std::thread::id> render_as_operation(VoiceService& voice, Json input) {
+        std::thread::id caller;
+        std::optional<Result<Json>> out;
+        asio::co_spawn(
+            task_strand(runtime.blocking_executor()),
+            [&]() -> Task<void> {
+                caller = std::this_thread::get_id();
+                out.emplace(co_await voice.render(input));
+            },
+            asio::use_future)
+            .get();
+        return {std::move(*out), caller};
     }
     // Starts a render without waiting for it.
     std::future<Result<Json>> start(VoiceService& voice, Json input) {
@@ -81,6 +97,28 @@ TEST_F(VoiceServiceTest, TheTimeLimitAnswersWhileTheJobKeepsItsPermitUntilItEnds
     auto after = render_when_free(*voice, kHola);
     EXPECT_TRUE(after) << after.error();
     EXPECT_EQ(platform->spoken().size(), 2u) << "the late result was dropped, the next job ran";
+}
+
+TEST_F(VoiceServiceTest, AsAnOperationTheSynthesisRunsOnItsOwnThreadAndStopsAtTheLimit) {
+    auto voice = service(100ms);
+    auto [result, caller] = render_as_operation(*voice, kHola);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(platform->speaking_thread(), caller) << "no hop to another thread";
+
+    // The engine stops at the limit (the stub, like espeak-ng, looks at the deadline while it speaks).
+    platform->honour_deadline = true;
+    platform->close();
+    EXPECT_EQ(render_as_operation(*voice, kHola).first.error(), voice_text::kLocalTimeout);
+    EXPECT_EQ(platform->running(), 0);
+    platform->open();
+    EXPECT_TRUE(render_as_operation(*voice, kHola).first) << "the engine is free at once";
+
+    platform->throw_in_speak = true;
+    EXPECT_EQ(render_as_operation(*voice, kHola).first.error(), voice_text::kJobLost);
+    platform->throw_in_speak = false;
+    EXPECT_TRUE(render_as_operation(*voice, kHola).first);
+    auto catalog = run([&]() -> Task<Result<Json>> { co_return co_await voice->catalog(); });
+    EXPECT_TRUE(catalog);
 }
 
 TEST_F(VoiceServiceTest, AFaultInsideTheJobIsReportedAndFreesTheEngine) {

@@ -1,7 +1,6 @@
 #include "assets/asset_table.hpp"
 
 #include <brotli/decode.h>
-#include <brotli/encode.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -30,16 +29,6 @@ std::optional<std::string> brotli_decompress(const unsigned char* data, std::siz
     }
     BrotliDecoderDestroyInstance(state);
     if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
-    return out;
-}
-
-std::string brotli_compress(std::string_view bytes) {
-    std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
-    size_t out_size = out.size();
-    BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-                          reinterpret_cast<const uint8_t*>(bytes.data()), &out_size,
-                          reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(out_size);
     return out;
 }
 

@@ -27,9 +27,7 @@ const AssetTable& embedded_frontend();
 // decompress.
 std::optional<std::string> load_asset(const AssetTable& table, std::string_view path);
 
-// Brotli helpers shared by the build-time generator and the tests.
 std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size);
-std::string brotli_compress(std::string_view bytes);
 
 // "'sha256-" + Base64(SHA-256(bytes)) + "'".
 std::string script_hash_source(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "assets/asset_compression.hpp"
 #include "assets/asset_table.hpp"
 
 namespace fs = std::filesystem;

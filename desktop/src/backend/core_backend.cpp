@@ -1,5 +1,7 @@
 #include "backend/core_backend.hpp"
 
+#include <boost/asio/post.hpp>
+
 #include "ops/dispatch.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
@@ -9,12 +11,22 @@
 
 namespace vornalith {
 
+namespace {
+
+// The core's tasks mostly wait on sockets and timers, and its blocking work has a pool of its
+// own: two workers serve them.
+constexpr std::size_t kWorkerThreads = 2;
+constexpr std::size_t kBlockingThreads = 4;
+
+}  // namespace
+
 CoreBackend::CoreBackend(std::shared_ptr<SecretStore> secrets, CoreOptions options, UrlOpener open_url)
-    : runtime_(new Runtime()), secrets_(std::move(secrets)), options_(std::move(options)), open_url_(std::move(open_url)) {
+    : secrets_(std::move(secrets)), options_(std::move(options)), open_url_(std::move(open_url)) {
     if (!secrets_) secrets_ = std::make_shared<KeyringSecretStore>();
 }
 
 Status CoreBackend::start(const BackendStartup& startup) {
+    if (!runtime_) runtime_ = new Runtime(Runtime::Options{kWorkerThreads, kBlockingThreads, "vornalith"});
     VORNALITH_TRY(core_, start_core(*runtime_, secrets_, startup.data_dir, options_));
     core_->open_url = open_url_;
     // The TikTok connector installed beside the program (or the source tree's, in a development
@@ -75,6 +87,12 @@ void CoreBackend::subscribe_obs_status(Listener listener) {
             listener(obs_status_to_text(status->borrow()));
         }
     });
+}
+
+std::optional<JobThreads> CoreBackend::job_threads() {
+    if (!core_) return std::nullopt;
+    auto on = [](Executor ex) { return [ex](std::function<void()> job) { asio::post(ex, std::move(job)); }; };
+    return JobThreads{on(runtime_->executor()), on(runtime_->blocking_executor())};
 }
 
 Result<std::optional<std::string>> CoreBackend::load_preferences() {

@@ -28,12 +28,14 @@ public:
     void subscribe_events(Listener listener) override;
     void subscribe_obs_status(Listener listener) override;
     Result<std::optional<std::string>> load_preferences() override;
+    std::optional<JobThreads> job_threads() override;
 
     // The running core, once `start` has succeeded.
     const std::shared_ptr<CoreRuntime>& core() const { return core_; }
 
 private:
-    Runtime* runtime_;  // leaked on purpose, see the destructor
+    // Made by `start` and leaked on purpose, see the destructor.
+    Runtime* runtime_ = nullptr;
     std::shared_ptr<SecretStore> secrets_;
     CoreOptions options_;
     UrlOpener open_url_;

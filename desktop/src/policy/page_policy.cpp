@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 namespace vornalith {
@@ -16,6 +18,12 @@ std::string content_security_policy(std::span<const std::string> script_hashes) 
 }
 
 namespace {
+
+std::string ascii_lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
 
 std::string html_attribute_escape(std::string_view s) {
     std::string out;
@@ -36,9 +44,7 @@ std::string html_attribute_escape(std::string_view s) {
 std::string with_policy_meta(std::string_view html, std::string_view policy) {
     std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
                        html_attribute_escape(policy) + "\">";
-    std::string lowered(html);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lowered = ascii_lowered(html);
     size_t pos = 0;
     while ((pos = lowered.find("<head", pos)) != std::string::npos) {
         char next = pos + 5 < lowered.size() ? lowered[pos + 5] : '\0';
@@ -53,6 +59,78 @@ std::string with_policy_meta(std::string_view html, std::string_view policy) {
         pos += 5;
     }
     return meta + std::string(html);
+}
+
+namespace {
+
+// The value of attribute `name` in one start tag (its lowered text, from "<" to before ">"):
+// where it begins and ends, quoted or not; nothing when the tag has no such attribute.
+std::optional<std::pair<std::size_t, std::size_t>> attribute_value(std::string_view tag, std::string_view name) {
+    auto space = [&](std::size_t i) { return i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i])); };
+    std::size_t i = tag.find_first_of(" \t\n\r\f/");  // past the tag's name
+    while (i != std::string_view::npos && i < tag.size()) {
+        while (space(i) || (i < tag.size() && tag[i] == '/')) ++i;
+        const std::size_t name_at = i;
+        while (i < tag.size() && !space(i) && tag[i] != '=' && tag[i] != '/') ++i;
+        const std::string_view attribute = tag.substr(name_at, i - name_at);
+        if (attribute.empty()) break;
+        while (space(i)) ++i;
+        std::pair<std::size_t, std::size_t> value{i, i};
+        if (i < tag.size() && tag[i] == '=') {
+            ++i;
+            while (space(i)) ++i;
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+                const std::size_t close = tag.find(tag[i], i + 1);
+                if (close == std::string_view::npos) return std::nullopt;
+                value = {i + 1, close};
+                i = close + 1;
+            } else {
+                value.first = i;
+                while (i < tag.size() && !space(i)) ++i;
+                value.second = i;
+            }
+        }
+        if (attribute == name) return value;
+    }
+    return std::nullopt;
+}
+
+// True when the space-separated list `list` holds `token`.
+bool has_token(std::string_view list, std::string_view token) {
+    std::size_t at = 0;
+    while (at < list.size()) {
+        while (at < list.size() && std::isspace(static_cast<unsigned char>(list[at]))) ++at;
+        std::size_t end = at;
+        while (end < list.size() && !std::isspace(static_cast<unsigned char>(list[end]))) ++end;
+        if (list.substr(at, end - at) == token) return true;
+        at = end;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string with_document_stylesheets(std::string_view html, std::uint64_t document) {
+    const std::string lowered = ascii_lowered(html);
+    const std::string query = "document=" + std::to_string(document);
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = lowered.find("<link"); at != std::string::npos; at = lowered.find("<link", at + 5)) {
+        const std::size_t end = lowered.find('>', at);
+        if (end == std::string::npos) break;
+        const std::string_view tag = std::string_view(lowered).substr(at, end - at);
+        const auto rel = attribute_value(tag, "rel");
+        const auto href = attribute_value(tag, "href");
+        if (!rel || !href || !has_token(tag.substr(rel->first, rel->second - rel->first), "stylesheet")) continue;
+        const std::string_view url = tag.substr(href->first, href->second - href->first);
+        if (url.empty() || url.find('#') != std::string_view::npos) continue;
+        out.append(html.substr(copied, at + href->second - copied));
+        out += url.find('?') == std::string_view::npos ? "?" : "&amp;";
+        out += query;
+        copied = at + href->second;
+    }
+    out.append(html.substr(copied));
+    return out;
 }
 
 std::string content_type_for(std::string_view path) {

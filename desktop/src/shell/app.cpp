@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,12 +39,15 @@ namespace {
 
 constexpr char kFatalStart[] = "No se pudo iniciar vornalith; revisa los registros locales";
 
-// The shell's managed state and its parts, created once by setup_app.
+// The shell's managed state and its parts. The page comes first (show_page); the core starts on a
+// thread of its own meanwhile (start_core_aside), the shell's services follow on the GUI thread
+// once it runs (start_services), and calls the page makes before then wait for them.
 struct Shell {
     std::unique_ptr<AppBackend> core;
-    TaskPools pools;
+    std::unique_ptr<TaskPools> pools;
     std::shared_ptr<Updater> updater;
     std::unique_ptr<ShellCommands> commands;
+    DeferredHandler calls;  // the page's calls, handed to the commands once the core runs
     Bridge* bridge = nullptr;
     MainWindow* window = nullptr;
     QSystemTrayIcon* tray = nullptr;
@@ -73,6 +77,8 @@ MainWindow* main_window(Shell& shell) { return shell.window; }
 void on_second_instance(Shell& shell) { on_tray_menu_event(QStringLiteral("show"), main_window(shell)); }
 
 bool may_close(Shell& shell) {
+    // Before the core runs, nothing is read: the window goes to the tray as by default.
+    if (!shell.commands) return false;
     auto prefs = shell.core->load_preferences();
     bool read_ok = prefs.ok() && prefs->has_value();
     return decide_close(read_ok, read_ok ? **prefs : std::string_view{}) == CloseAction::close;
@@ -84,42 +90,17 @@ UpdaterSettings updater_settings() {
     return settings;
 }
 
-Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
-    BackendStartup startup;
-    startup.data_dir = data_dir;
-    std::filesystem::path resources = resource_dir();
-    startup.connector_dir = resources / "connector";
-    VORNALITH_TRY_STATUS(shell.core->start(startup));
-
-    shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>(net_config_with_development_settings()));
-    shell.commands = std::make_unique<ShellCommands>(*shell.core, shell.pools, shell.updater);
+// The window and its page, loading: the web engine starts its processes while the core starts.
+void show_page(Shell& shell) {
     shell.bridge = new Bridge(QString::fromLatin1(kMainWindowLabel.data(), kMainWindowLabel.size()),
                               [&shell](const std::string& command, const std::string& args, Bridge::Done done) {
-                                  shell.commands->handle(command, args, std::move(done));
+                                  shell.calls.handle(command, args, std::move(done));
                               },
                               qApp);
-    // Subscribed before the page can call anything; each message goes to the page in order.
-    Bridge* bridge = shell.bridge;
-    shell.core->subscribe_events([bridge](std::string json) {
-        bridge->post_event(QStringLiteral("vornalith:event"), std::move(json));
-    });
-    shell.core->subscribe_obs_status([bridge](std::string json) {
-        bridge->post_event(QStringLiteral("vornalith:obs"), std::move(json));
-    });
 
-    VORNALITH_TRY(shell.tray, build_tray(QApplication::windowIcon(),
-                                         [&shell](const QString& id) { on_tray_menu_event(id, main_window(shell)); },
-                                         qApp));
-    // Notifications go to the desktop's notification service, or else to the tray's message.
-    QSystemTrayIcon* tray = shell.tray;
-    shell.commands->set_notifications(new DesktopNotifications(
-        QDBusConnection::sessionBus(),
-        [tray](const QString& summary, const QString& body) { tray->showMessage(summary, body); }, qApp));
-
-    // The window and its page.
-    auto* profile = new QWebEngineProfile(QStringLiteral("vornalith"), qApp);
-    profile->setPersistentStoragePath(QString::fromStdString((data_dir / "webview").string()));
-    profile->setCachePath(QString::fromStdString((data_dir / "webview-cache").string()));
+    // Off the record: the page keeps nothing in web storage, and its files come from the
+    // program, so nothing of the engine's is written to disk.
+    auto* profile = new QWebEngineProfile(qApp);
     profile->installUrlSchemeHandler(kAppScheme, new AppSchemeHandler(embedded_frontend(), profile));
     auto* settings = profile->settings();
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -144,7 +125,73 @@ Status setup_app(Shell& shell, const std::filesystem::path& data_dir) {
     shell.window->view()->setPage(page);
     page->load(QUrl(QStringLiteral("app://localhost/index.html")));
     shell.window->show();
+}
+
+// The shell's commands, the tray and the notifications over the running core; then the calls
+// that waited.
+Status start_services(Shell& shell) {
+    // Subscribed before any call of the page runs; each message goes to the page in order.
+    Bridge* bridge = shell.bridge;
+    shell.core->subscribe_events([bridge](std::string json) {
+        bridge->post_event(QStringLiteral("vornalith:event"), std::move(json));
+    });
+    shell.core->subscribe_obs_status([bridge](std::string json) {
+        bridge->post_event(QStringLiteral("vornalith:obs"), std::move(json));
+    });
+
+    VORNALITH_TRY(shell.tray, build_tray(QApplication::windowIcon(),
+                                         [&shell](const QString& id) { on_tray_menu_event(id, main_window(shell)); },
+                                         qApp));
+
+    // The shell's jobs share the core's threads where it offers them.
+    if (auto threads = shell.core->job_threads())
+        shell.pools = std::make_unique<TaskPools>(std::move(threads->tasks), std::move(threads->blocking));
+    else
+        shell.pools = std::make_unique<TaskPools>();
+    shell.updater = std::make_shared<Updater>(updater_settings(), std::make_shared<HttpsFetcher>(net_config_with_development_settings()));
+    auto commands = std::make_unique<ShellCommands>(*shell.core, *shell.pools, shell.updater);
+    // Notifications go to the desktop's notification service (reached at the first one), or else
+    // to the tray's message.
+    QSystemTrayIcon* tray = shell.tray;
+    commands->set_notifications(new DesktopNotifications(
+        [] { return QDBusConnection::sessionBus(); },
+        [tray](const QString& summary, const QString& body) { tray->showMessage(summary, body); }, qApp));
+    shell.commands = std::move(commands);
+    shell.calls.set([&shell](const std::string& command, const std::string& args, Bridge::Done done) {
+        shell.commands->handle(command, args, std::move(done));
+    });
     return {};
+}
+
+[[noreturn]] void end_process(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Worker threads and web-engine processes may still run; no clean-up of ours runs at exit.
+    std::_Exit(code);
+}
+
+[[noreturn]] void end_start_up(const std::string& error) {
+    qCritical("%s: %s", kFatalStart, error.c_str());
+    end_process(1);
+}
+
+// Starts the core (the store, the runtime, the overlay server, the services) on a thread of its
+// own while the GUI thread brings up the web engine and the page, then the shell's services on
+// the GUI thread. The shell touches the core only after its start has returned.
+void start_core_aside(Shell& shell, const std::filesystem::path& data_dir) {
+    BackendStartup startup;
+    startup.data_dir = data_dir;
+    startup.connector_dir = resource_dir() / "connector";
+    std::thread([&shell, startup = std::move(startup)] {
+        Status started = shell.core->start(startup);
+        QMetaObject::invokeMethod(
+            qApp,
+            [&shell, started = std::move(started)] {
+                if (!started) end_start_up(started.error());
+                if (auto services = start_services(shell); !services) end_start_up(services.error());
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 // Builds the argument list Qt sees. A release build drops every way of opening the
@@ -170,13 +217,6 @@ void prepare_web_engine_environment() {
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::string joined = flags && *flags ? std::string(flags) + " --no-zygote" : std::string("--no-zygote");
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", joined.c_str(), 1);
-}
-
-[[noreturn]] void end_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Worker threads and web-engine processes may still run; no clean-up of ours runs at exit.
-    std::_Exit(code);
 }
 
 }  // namespace
@@ -216,11 +256,8 @@ int run_app(int argc, char** argv, std::unique_ptr<AppBackend> backend) {
     auto* shell = new Shell;  // lives until the process ends
     shell->core = std::move(backend);
     QObject::connect(instance, &SingleInstance::activated, &app, [shell] { on_second_instance(*shell); });
-    auto setup = setup_app(*shell, *data_dir);
-    if (!setup) {
-        qCritical("%s: %s", kFatalStart, setup.error().c_str());
-        end_process(1);
-    }
+    start_core_aside(*shell, *data_dir);
+    show_page(*shell);
     int code = app.exec();
     end_process(code);
 }

@@ -14,6 +14,16 @@
 
 namespace vornalith {
 
+// Runs a job on a thread of some pool.
+using JobPost = std::function<void(std::function<void()>)>;
+
+// Where a backend lets the shell run its own jobs: short tasks that never block, and blocking
+// jobs (file writes, the updater's downloads).
+struct JobThreads {
+    JobPost tasks;
+    JobPost blocking;
+};
+
 struct BackendStartup {
     std::filesystem::path data_dir;       // $XDG_DATA_HOME/app.vornalith.desktop
     std::filesystem::path connector_dir;  // <resources>/connector: the TikTok connector and its runtime
@@ -44,6 +54,10 @@ public:
 
     // The stored preferences as JSON text, nothing when none are stored, or the read error.
     virtual Result<std::optional<std::string>> load_preferences() = 0;
+
+    // The backend's own threads for the shell's jobs once `start` has succeeded, so the process
+    // keeps one set of them; nothing: the shell keeps pools of its own.
+    virtual std::optional<JobThreads> job_threads() { return std::nullopt; }
 };
 
 }  // namespace vornalith

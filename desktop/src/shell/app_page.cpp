@@ -11,6 +11,18 @@ AppPage::AppPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(p
             [this](const QUrl& origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
             });
+    // A renderer that crashed or was killed leaves an empty window: the page is loaded again in a
+    // new one. A page whose load never finishes since the last such restart is not restarted
+    // again, so a renderer that dies on every load is not restarted for ever.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
+        if (status == NormalTerminationStatus || !restart_allowed_) return;
+        restart_allowed_ = false;
+        qWarning("the page's renderer ended unexpectedly; the page loads again");
+        triggerAction(Reload);
+    });
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok) restart_allowed_ = true;
+    });
 }
 
 bool AppPage::is_app_url(const QUrl& url) {

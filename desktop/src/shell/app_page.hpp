@@ -1,7 +1,8 @@
 #pragma once
 // The main window's page, locked to the application: it navigates only within
 // app://localhost (a dropped file, a followed link or a script's location change elsewhere is
-// refused), opens no new windows and grants no device permission.
+// refused), opens no new windows and grants no device permission. A renderer that ends
+// unexpectedly is replaced and the page loaded again.
 #include <QWebEnginePage>
 
 namespace vornalith {
@@ -18,6 +19,9 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override;
+
+private:
+    bool restart_allowed_ = true;
 };
 
 }  // namespace vornalith

@@ -19,7 +19,7 @@ void register_app_scheme() {
 }
 
 AppSchemeHandler::AppSchemeHandler(const AssetTable& table, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), table_(table) {
+    : QWebEngineUrlSchemeHandler(parent), table_(table), prefetch_(table) {
     std::vector<std::string> hashes(table.script_hashes.begin(), table.script_hashes.end());
     policy_ = content_security_policy(hashes);
 }
@@ -42,12 +42,14 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         }
         body = file.readAll();
     } else {
-        auto bytes = load_asset(table_, path);
+        auto bytes = prefetch_.take(path);
+        if (!bytes) bytes = load_asset(table_, path);
         if (!bytes) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        if (content_type_for(path) == "text/html") *bytes = with_policy_meta(*bytes, policy_);
+        if (content_type_for(path) == "text/html")
+            *bytes = with_document_stylesheets(with_policy_meta(*bytes, policy_), ++documents_served_);
         body = QByteArray::fromStdString(*bytes);
     }
     auto* buffer = new QBuffer(job);

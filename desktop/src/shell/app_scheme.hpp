@@ -3,7 +3,9 @@
 // qwebchannel.js. Qt 6.4 cannot send headers from a scheme handler, so the page's security
 // policy travels as a <meta http-equiv> tag written into every HTML file served.
 #include <QWebEngineUrlSchemeHandler>
+#include <cstdint>
 
+#include "assets/asset_prefetch.hpp"
 #include "assets/asset_table.hpp"
 
 namespace vornalith {
@@ -21,7 +23,9 @@ public:
 
 private:
     const AssetTable& table_;
+    AssetPrefetch prefetch_;  // the first load's files
     std::string policy_;
+    std::uint64_t documents_served_ = 0;  // numbers each page's stylesheet addresses
 };
 
 }  // namespace vornalith

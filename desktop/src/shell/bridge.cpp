@@ -2,6 +2,7 @@
 
 #include <QWebEnginePage>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "policy/command_gate.hpp"
 
@@ -46,6 +47,16 @@ void Bridge::post_event(const QString& name, std::string json) {
     QMetaObject::invokeMethod(
         this, [this, name, json = std::move(json)] { emit event(name, QString::fromStdString(json)); },
         Qt::QueuedConnection);
+}
+
+void DeferredHandler::handle(const std::string& command, const std::string& args_json, Bridge::Done done) {
+    if (handler_) return handler_(command, args_json, std::move(done));
+    waiting_.push_back({command, args_json, std::move(done)});
+}
+
+void DeferredHandler::set(Bridge::Handler handler) {
+    handler_ = std::move(handler);
+    for (auto& call : std::exchange(waiting_, {})) handler_(call.command, call.args_json, std::move(call.done));
 }
 
 }  // namespace vornalith

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QWebEnginePage>
 
@@ -40,6 +41,23 @@ private:
     QString window_label_;
     Handler handler_;
     QPointer<QWebEnginePage> page_;
+};
+
+// The bridge's handler before the one that runs the calls exists (the core starts after the page):
+// calls wait, in order, and run when it is set; later calls run at once. GUI thread only.
+class DeferredHandler {
+public:
+    void handle(const std::string& command, const std::string& args_json, Bridge::Done done);
+    void set(Bridge::Handler handler);
+
+private:
+    struct Call {
+        std::string command;
+        std::string args_json;
+        Bridge::Done done;
+    };
+    Bridge::Handler handler_;
+    std::vector<Call> waiting_;
 };
 
 // A JSON string literal for an error text.

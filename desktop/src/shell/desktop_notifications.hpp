@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace vornalith {
 
@@ -17,7 +18,10 @@ inline constexpr char kNotificationDesktopEntry[] = "app.vornalith";
 class DesktopNotifications : public QObject {
 public:
     using Fallback = std::function<void(const QString& summary, const QString& body)>;
+    // The bus the service is on, connected when the first notification is shown.
+    using BusConnector = std::function<QDBusConnection()>;
 
+    DesktopNotifications(BusConnector connect_bus, Fallback fallback, QObject* parent = nullptr);
     DesktopNotifications(QDBusConnection bus, Fallback fallback, QObject* parent = nullptr);
 
     // GUI thread only. Never waits for the service: its answer (the id to replace next time, or
@@ -29,7 +33,8 @@ public:
 private:
     void show_fallback(const QString& summary, const QString& body);
 
-    QDBusConnection bus_;
+    BusConnector connect_bus_;
+    std::optional<QDBusConnection> bus_;
     Fallback fallback_;
     QHash<QString, uint> shown_;  // kind -> the id the service gave its latest notification
 };

@@ -109,7 +109,10 @@ protected:
 };
 
 TEST_F(DesktopNotificationsTest, ANotificationGoesToTheServiceAndReplacesTheLastOfItsKind) {
-    DesktopNotifications notifications(client_, recording_fallback());
+    // The bus is reached at the first notification, not at start-up, and only once.
+    int connects = 0;
+    DesktopNotifications notifications([&] { ++connects; return client_; }, recording_fallback());
+    EXPECT_EQ(connects, 0);
     notifications.notify("vornalith", "vornalith", QString::fromUtf8("ana · follow"));
     ASSERT_TRUE(spin_until([&] { return notifications.shown_id("vornalith") == 41; }));
     ASSERT_EQ(stand_in_.calls.size(), 1u);
@@ -134,6 +137,7 @@ TEST_F(DesktopNotificationsTest, ANotificationGoesToTheServiceAndReplacesTheLast
     ASSERT_TRUE(spin_until([&] { return stand_in_.calls.size() == 4; }));
     EXPECT_EQ(stand_in_.calls[3].replaces_id, 42u);
     EXPECT_TRUE(fallback_shown_.empty());
+    EXPECT_EQ(connects, 1);
 }
 
 TEST_F(DesktopNotificationsTest, WithoutAServiceTheFallbackShowsItAndWithoutEitherNothingDoes) {

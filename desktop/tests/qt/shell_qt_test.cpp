@@ -196,6 +196,33 @@ TEST_F(Commands, UpdateInstallWithoutACheckAsksForOne) {
     EXPECT_EQ(run(commands, "update_install", ""), (Reply{false, "\"Primero comprueba las actualizaciones\""}));
 }
 
+// The page loads while the core starts: its first calls wait for the core, in the order they came,
+// and none fails for it.
+TEST_F(Commands, CallsBeforeTheCoreRunsWaitAndThenRunInOrder) {
+    DeferredHandler calls;
+    Outcome first, second, later;
+    calls.handle("app_command", R"({"op":"snapshot","input":{}})", first.done());
+    calls.handle("app_command", R"({"op":"voice.catalog","input":{}})", second.done());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(first.ready() || second.ready());
+    EXPECT_TRUE(core.taken().empty());
+
+    std::vector<std::string> handed;
+    calls.set([&](const std::string& command, const std::string& args, Bridge::Done done) {
+        handed.push_back(args);
+        commands.handle(command, args, std::move(done));
+    });
+    EXPECT_EQ(handed, (std::vector<std::string>{R"({"op":"snapshot","input":{}})", R"({"op":"voice.catalog","input":{}})"}));
+    ASSERT_TRUE(spin_until([&] { return first.ready() && second.ready(); }));
+    calls.handle("app_command", R"({"op":"later","input":{}})", later.done());
+    ASSERT_TRUE(spin_until([&] { return later.ready(); }));
+    // Each is the core's own answer; the later call went straight through.
+    EXPECT_EQ(*first.value, (Reply{false, "\"Operación no permitida\""}));
+    EXPECT_EQ(*second.value, (Reply{false, "\"Operación no permitida\""}));
+    EXPECT_EQ(handed.size(), 3u);
+    EXPECT_EQ(core.taken().size(), 3u);
+}
+
 TEST(BridgeTest, OnlyTheMainWindowsAppPageMayCall) {
     std::atomic<int> handled = 0;
     auto handler = [&](const std::string&, const std::string&, Bridge::Done done) {

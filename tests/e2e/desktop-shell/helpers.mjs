@@ -93,6 +93,12 @@ export async function launch(name, options) {
   assert.ok(existsSync(app), `the application is built at ${app}`);
   const { home, port, overlayPort, env } = await appEnvironment('vornalith-e2e-', options);
   const child = startApp(app, env);
+  const { browser, page } = await connect(port);
+  return { app, home, overlayPort, env, port, child, browser, page };
+}
+
+// The application's page through its debugging port, once it has loaded.
+export async function connect(port) {
   const cdp = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${cdp}/json/version`)).ok, 'the debugging port');
   const browser = await chromium.connectOverCDP(cdp, { noDefaults: true });
@@ -101,7 +107,16 @@ export async function launch(name, options) {
     () => page.url() === 'app://localhost/index.html' && page.evaluate(() => document.readyState === 'complete'),
     'the first load',
   );
-  return { app, home, overlayPort, env, child, browser, page };
+  return { browser, page };
+}
+
+// The ids of the processes that `pid` started (the web engine's among them).
+export function childProcesses(pid) {
+  try {
+    return execFileSync('pgrep', ['-P', String(pid)]).toString().trim().split('\n').map(Number);
+  } catch {
+    return [];  // none
+  }
 }
 
 // One call straight through the web channel, as the page-side module makes it: a channel of

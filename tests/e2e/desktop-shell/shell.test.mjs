@@ -1,14 +1,14 @@
 // The real desktop application under offscreen Qt, driven through its remote-debugging port.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
-import { launch, startApp, bridgeCall as call } from './helpers.mjs';
+import { readFileSync, rmSync } from 'node:fs';
+import { launch, connect, childProcesses, startApp, waitFor, bridgeCall as call } from './helpers.mjs';
 
-let home, env, first, browser, page, app;
+let home, env, port, first, browser, page, app;
 const consoleLines = [];
 
 before(async () => {
-  ({ app, home, env, child: first, browser, page } = await launch('vornalith'));
+  ({ app, home, env, port, child: first, browser, page } = await launch('vornalith'));
   // Log.enable replays what the page logged before we connected, so the load is covered too.
   const cdpSession = await page.context().newCDPSession(page);
   cdpSession.on('Log.entryAdded', ({ entry }) => consoleLines.push(`${entry.level}: ${entry.text}`));
@@ -102,4 +102,35 @@ test('a second start hands over to the running instance and starts nothing itsel
   assert.doesNotMatch(second.output, /DevTools listening/);
   assert.equal(first.exitCode, null, 'the first instance still runs');
   assert.equal(await page.evaluate(() => location.origin), 'app://localhost');
+});
+
+// The engine keeps parsed stylesheets for later documents of the same renderer; a kept one with
+// cascade layers hung the reloaded page before it could open its channel. (The page's own module
+// is used after each load: a test channel opened on the same transport takes its replies.)
+test('after reloads and a renderer restart the page comes back and its bridge answers', async () => {
+  const loaded = () => waitFor(() => page.evaluate(() => typeof window.vornalith?.invoke === 'function'), 'the page');
+  const snapshot = () =>
+    page.evaluate(() => window.vornalith.invoke('app_command', { op: 'snapshot', input: {} }).then(
+      (v) => ({ ok: true, keys: Object.keys(v).sort() }),
+      (e) => ({ ok: false, e }),
+    ));
+  const answers = [];
+  for (let i = 0; i < 2; ++i) {
+    await page.reload();
+    await loaded();
+    answers.push(await snapshot());
+  }
+  assert.equal(answers[0].ok, true, JSON.stringify(answers[0]));
+  assert.deepEqual(answers[1], answers[0]);
+
+  const isRenderer = (pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
+  const renderer = childProcesses(first.pid).find(isRenderer);
+  assert.ok(renderer, 'the page has a renderer process');
+  process.kill(renderer, 'SIGKILL');
+  // The shell loads the page again in a new renderer; the old page object went with the old one.
+  await waitFor(() => childProcesses(first.pid).some((pid) => pid !== renderer && isRenderer(pid)), 'a new renderer');
+  await browser.close().catch(() => {});
+  ({ browser, page } = await connect(port));
+  await loaded();
+  assert.deepEqual(await snapshot(), answers[0]);
 });
