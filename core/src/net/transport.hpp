@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.hpp"
 #include "net/http_client.hpp"
@@ -36,11 +38,26 @@ using Clock = std::chrono::steady_clock;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 inline constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
 
-// Runs `task` on `executor` (a strand) and resumes the caller with its result on the caller's own
-// executor; a cancellation of the caller reaches the task on its strand.
-template <class T, class Ex>
-Task<T> run_on(Ex executor, Task<T> task) {
-    return run_on_strand(std::move(executor), std::move(task));
+// True when `executor` is `strand` itself: a coroutine whose executor it is runs on that strand
+// and resumes there after every suspension.
+template <class Strand>
+bool is_strand(const Executor& executor, const Strand& strand) {
+    const Strand* own = executor.target<Strand>();
+    return own != nullptr && *own == strand;
+}
+
+// Runs `task` on `strand` and resumes the caller with its result on the caller's own executor; a
+// cancellation of the caller reaches the task on its strand. A caller that already runs on
+// `strand` (a session's own task) runs the task in its own coroutine, with no hand-off between
+// threads: its cancellation then reaches the task as it reaches its own operations.
+template <class T, class Strand>
+Task<T> run_on(Strand strand, Task<T> task) {
+    // Copies made in the frame, each in a statement of its own: GCC 12 loses coroutine parameters
+    // used beside a co_await in one expression.
+    Strand target = strand;
+    const Executor caller = co_await asio::this_coro::executor;
+    if (is_strand(caller, target)) co_return co_await std::move(task);
+    co_return co_await run_on_strand(std::move(target), std::move(task));
 }
 
 // Runs `task`, turning an exception that escapes it into a failure, and logs the outcome as
