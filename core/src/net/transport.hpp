@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "common/result.hpp"
@@ -37,6 +38,46 @@ using error_code = boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 inline constexpr auto as_result = asio::as_tuple(asio::use_awaitable);
+
+// The handler of a `Continuing` token: the operation's completion goes on with the work of the
+// handler that started it.
+template <class Handler>
+struct ContinuingHandler {
+    Handler handler;
+
+    template <class... Args>
+    void operator()(Args&&... args) {
+        handler(std::forward<Args>(args)...);
+    }
+};
+
+template <class Handler>
+bool asio_handler_is_continuation(ContinuingHandler<Handler>*) {
+    return true;
+}
+
+template <class Initiation>
+struct ContinuingInitiation {
+    Initiation initiation;
+
+    template <class Handler, class... Args>
+    void operator()(Handler&& handler, Args&&... args) {
+        std::move(initiation)(ContinuingHandler<std::decay_t<Handler>>{std::forward<Handler>(handler)},
+                              std::forward<Args>(args)...);
+    }
+};
+
+template <class Token>
+struct Continuing {
+    Token token;
+};
+
+// A token like `as_result` for an operation whose completion continues the awaiting coroutine's
+// own chain of work, such as a session's next read. When the operation can complete at once (the
+// data is already there), Asio then queues the completion on the starting thread, which runs it
+// right after its current handler, instead of waking an idle worker for it: that wake-up, and the
+// session's data moving to the other core, would otherwise come with every message.
+inline constexpr Continuing<std::decay_t<decltype(as_result)>> as_continuing_result{as_result};
 
 // True when `executor` is `strand` itself: a coroutine whose executor it is runs on that strand
 // and resumes there after every suspension.
@@ -111,3 +152,31 @@ Task<Status> open_tls(TlsStream& stream, const NetUrl& url, const NetConfig& con
 void close_quietly(beast::tcp_stream& layer);
 
 }  // namespace vornalith::net_detail
+
+namespace boost::asio {
+
+template <class Token, class... Signatures>
+struct async_result<vornalith::net_detail::Continuing<Token>, Signatures...> : async_result<Token, Signatures...> {
+    template <class Initiation, class RawToken, class... Args>
+    static auto initiate(Initiation&& initiation, RawToken&& token, Args&&... args) {
+        return async_result<Token, Signatures...>::initiate(
+            vornalith::net_detail::ContinuingInitiation<std::decay_t<Initiation>>{std::forward<Initiation>(initiation)},
+            std::forward<RawToken>(token).token, std::forward<Args>(args)...);
+    }
+};
+
+// The handler keeps the executor, allocator and cancellation slot of the one it wraps.
+template <template <class, class> class Associator, class Handler, class DefaultCandidate>
+struct associator<Associator, vornalith::net_detail::ContinuingHandler<Handler>, DefaultCandidate>
+    : Associator<Handler, DefaultCandidate> {
+    static typename Associator<Handler, DefaultCandidate>::type get(
+        const vornalith::net_detail::ContinuingHandler<Handler>& h) noexcept {
+        return Associator<Handler, DefaultCandidate>::get(h.handler);
+    }
+    static auto get(const vornalith::net_detail::ContinuingHandler<Handler>& h, const DefaultCandidate& c) noexcept
+        -> decltype(Associator<Handler, DefaultCandidate>::get(h.handler, c)) {
+        return Associator<Handler, DefaultCandidate>::get(h.handler, c);
+    }
+};
+
+}  // namespace boost::asio

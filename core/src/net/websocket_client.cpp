@@ -280,7 +280,7 @@ struct StreamSession final : WebSocketSession::Impl {
             read_buffer.clear();
             // One large message (an OBS screenshot) does not keep its storage for the session's life.
             if (read_buffer.capacity() > kKeptReadBuffer) read_buffer.shrink_to_fit();
-            auto [ec, n] = co_await ws.async_read(read_buffer, as_result);
+            auto [ec, n] = co_await ws.async_read(read_buffer, as_continuing_result);
             (void)n;
             if (!ec) {
                 if (ws.got_text())
