@@ -1,8 +1,10 @@
 // Events per second from EventSub notifications on a loopback WSS (TLS, the connector's session:
 // frame, JSON, mapping) through to ingest_event, against calling ingest_event directly with the
 // same events on a worker of the same runtime, each on a store that already holds 5000 events.
-// Prints the rate ratio measured in this run. The store lives in TMPDIR: on a tmpfs the ratio shows
-// the connector's own cost, on a disk the commits' flushes weigh on both.
+// Both sides wait for their batch on the bridge alike. Prints the rate ratio measured in this run;
+// each side also counts the context switches per event of the threads but the benchmark's own
+// ("switches/item"), where the hand-offs between threads show. The store lives in TMPDIR: on a
+// tmpfs the ratio shows the connector's own cost, on a disk the commits' flushes weigh on both.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -63,26 +65,28 @@ using EventSubContext = bench::IngestContext<SteppingClock>;
 void BM_IngestDirect(benchmark::State& state) {
     BenchStore bench;
     EventSubContext context(bench.store, runtime().executor());
+    std::atomic<bool> failed{false};
+    bench::SwitchCount switches;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<Event> events;
         for (int i = 0; i < kBatch; ++i)
             events.push_back(**eventsub_notification_to_event(json::parse_json(next_notification()).value(), *context.clock));
         state.ResumeTiming();
-        // On a worker of the runtime, where the session's intake runs too.
-        bool failed = block_on(runtime(), [&]() -> Task<bool> {
-            bool any_failed = false;
+        // On a worker of the runtime, where the session's intake runs too; the events are awaited
+        // on the bridge as the session's are.
+        spawn(runtime().executor(), "direct intake", [&context, &failed, events = std::move(events)]() -> Task<void> {
             for (const auto& event : events) {
                 auto ingested = ingest_event(context.ctx, event);
-                if (!ingested || !*ingested) any_failed = true;
+                if (!ingested || !*ingested) failed = true;
             }
-            co_return any_failed;
+            co_return;
         });
+        if (!context.wait_events(kBatch)) state.SkipWithError("the events did not arrive");
         if (failed) state.SkipWithError("ingest_event failed");
-        while (context.bridge.try_recv().is_message()) {
-        }
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    switches.report(state, state.iterations() * kBatch);
 }
 
 void BM_EventSubToIngest(benchmark::State& state) {
@@ -108,6 +112,7 @@ void BM_EventSubToIngest(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The frames are made before the timing starts; the server writes them as one step.
+    bench::SwitchCount switches;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> frames;
@@ -119,6 +124,7 @@ void BM_EventSubToIngest(benchmark::State& state) {
         if (!context.wait_events(kBatch)) state.SkipWithError("the events did not arrive");
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    switches.report(state, state.iterations() * kBatch);
     (*service)->session().stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <type_traits>
+#include <utility>
 
 namespace vornalith::json {
 
@@ -278,8 +280,15 @@ private:
                 continue;
             }
             if (c < 0x80) {
-                out += char(c);
-                bump();
+                // A run of plain characters in one append (none of them is a line feed).
+                std::size_t end = index_ + 1;
+                while (end < text_.size()) {
+                    auto next = static_cast<unsigned char>(text_[end]);
+                    if (next == '"' || next == '\\' || next < 0x20 || next >= 0x80) break;
+                    ++end;
+                }
+                out.append(text_.substr(index_, end - index_));
+                index_ = end;
             } else {
                 copy_utf8(out);
             }
@@ -411,31 +420,48 @@ Node node_from_value(const Json& value) {
     return node;
 }
 
-Json node_to_value(const Node& node) {
+namespace {
+
+// A part of a node taken as `N&&`: moved out of a tree given as an rvalue, else only read.
+template <class N, class T>
+decltype(auto) part_of(T& part) {
+    if constexpr (std::is_rvalue_reference_v<N&&>) return std::move(part);
+    else return static_cast<const T&>(part);
+}
+
+// The value of `node`; a tree given as an rvalue gives up its strings to the value.
+template <class N>
+Json to_value(N&& node) {
     switch (node.kind) {
     case Node::Kind::Null: return nullptr;
     case Node::Kind::Boolean: return node.boolean;
     case Node::Kind::Integer: return node.integer;
     case Node::Kind::Unsigned: return node.unsigned_;
     case Node::Kind::Float: return node.floating;
-    case Node::Kind::String: return node.text;
+    case Node::Kind::String: return std::forward<N>(node).text;
     case Node::Kind::Array: {
         Json array = Json::array();
-        for (const auto& item : node.items) array.push_back(node_to_value(item));
+        array.get_ref<Json::array_t&>().reserve(node.items.size());
+        for (auto& item : node.items) array.push_back(to_value(part_of<N>(item)));
         return array;
     }
     case Node::Kind::Object: {
         Json object = Json::object();
-        for (const auto& member : node.members) object[member.key] = node_to_value(member.value);
+        // A repeated key keeps its last value.
+        for (auto& member : node.members) object[part_of<N>(member.key)] = to_value(part_of<N>(member.value));
         return object;
     }
     }
     return nullptr;
 }
 
+}  // namespace
+
+Json node_to_value(const Node& node) { return to_value(node); }
+
 Result<Json> parse_json(std::string_view text) {
     VORNALITH_TRY(Node node, read_node(text));
-    return node_to_value(node);
+    return to_value(std::move(node));
 }
 
 }  // namespace vornalith::json

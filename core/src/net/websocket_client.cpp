@@ -36,6 +36,17 @@ using SteadyClock = std::chrono::steady_clock;
 // largest replies (screenshots, long lists) stay within.
 constexpr std::size_t kLoopbackMessageLimit = 16 * 1024 * 1024;
 
+// The read buffer a session keeps between messages, at most.
+constexpr std::size_t kKeptReadBuffer = 64 * 1024;
+
+// The strand a new session's operations run on: the connecting coroutine's own when it runs on a
+// strand (every task of `spawn` does), so that the task's own reads and writes run in it with no
+// hand-off to another thread; else a strand of its own over the coroutine's executor.
+asio::strand<Executor> session_strand(const Executor& caller) {
+    if (const auto* own = caller.target<asio::strand<Executor>>()) return *own;
+    return asio::make_strand(caller);
+}
+
 std::string closed_text(const std::string& host) { return "La conexión con " + host + " está cerrada"; }
 std::string lost_text(const std::string& host) { return "Se perdió la conexión con " + host; }
 
@@ -162,7 +173,9 @@ struct WebSocketSession::Impl : std::enable_shared_from_this<WebSocketSession::I
         }
     }
 
-    // Drops the connection when the read deadline passes; moved deadlines re-arm the timer.
+    // Drops the connection when the read deadline passes. The timer runs to the earliest deadline
+    // set since it was armed; a deadline moved later meanwhile (a reader moves it at every frame)
+    // is taken up when the timer fires, so moving it on costs no timer operation.
     static Task<void> watch_deadline(std::shared_ptr<Impl> self) {
         while (!self->ended) {
             auto [ec] = co_await self->deadline_timer.async_wait(as_result);
@@ -174,12 +187,14 @@ struct WebSocketSession::Impl : std::enable_shared_from_this<WebSocketSession::I
                 self->drop();
                 break;
             }
+            self->deadline_timer.expires_at(self->deadline);
         }
     }
 
     void move_deadline(Clock::time_point t) {
         deadline = t;
-        deadline_timer.expires_at(t);  // a waiting watch wakes up and waits again for the new time
+        // Earlier than the timer: the waiting watch wakes up and waits again for the new time.
+        if (t < deadline_timer.expiry()) deadline_timer.expires_at(t);
     }
 
     // Keeps the connect's stop token dropping the session for the session's whole life.
@@ -202,6 +217,8 @@ struct StreamSession final : WebSocketSession::Impl {
         : Impl(s, std::move(h), logged_session), ws(s, std::forward<StreamArgs>(stream_args)...) {}
 
     websocket::stream<Stream> ws;
+    // The messages are read into it one at a time; its storage serves the next read.
+    beast::flat_buffer read_buffer;
 
     void close_transport() override { close_quietly(beast::get_lowest_layer(ws)); }
 
@@ -259,15 +276,17 @@ struct StreamSession final : WebSocketSession::Impl {
 
     Task<WsRead> receive() override {
         if (ended) co_return after_end();
-        beast::flat_buffer buffer;
         for (;;) {
-            auto [ec, n] = co_await ws.async_read(buffer, as_result);
+            read_buffer.clear();
+            // One large message (an OBS screenshot) does not keep its storage for the session's life.
+            if (read_buffer.capacity() > kKeptReadBuffer) read_buffer.shrink_to_fit();
+            auto [ec, n] = co_await ws.async_read(read_buffer, as_continuing_result);
             (void)n;
             if (!ec) {
-                if (ws.got_text()) co_return WsMessage{WsMessage::Kind::text, beast::buffers_to_string(buffer.data()), 0, {}};
+                if (ws.got_text())
+                    co_return WsMessage{WsMessage::Kind::text, beast::buffers_to_string(read_buffer.data()), 0, {}};
                 if (binary_messages)
-                    co_return WsMessage{WsMessage::Kind::binary, beast::buffers_to_string(buffer.data()), 0, {}};
-                buffer.consume(buffer.size());
+                    co_return WsMessage{WsMessage::Kind::binary, beast::buffers_to_string(read_buffer.data()), 0, {}};
                 continue;
             }
             // Once the peer has sent its close frame the connection ended by that close, even when
@@ -384,8 +403,8 @@ WebSocketClient::WebSocketClient(NetConfig config) {
 const NetConfig& WebSocketClient::config() const { return impl_->config; }
 
 Task<Result<std::shared_ptr<WebSocketSession>>> WebSocketClient::connect(std::string url, WsConnectOptions options) const {
-    auto executor = co_await asio::this_coro::executor;
-    auto strand = asio::make_strand(executor);
+    const Executor caller = co_await asio::this_coro::executor;
+    auto strand = session_strand(caller);
     const auto parsed = parse_net_url(url, "wss");
     std::string host = parsed ? parsed->host : "?";
     auto task = open_session(impl_, strand, std::move(url), std::move(options));
@@ -439,8 +458,8 @@ Task<LoopbackConnect> open_loopback(asio::strand<Executor> strand, std::string h
 Task<std::variant<std::shared_ptr<WebSocketSession>, WsFailure>> connect_loopback_websocket(std::string host,
                                                                                           std::uint16_t port,
                                                                                           WsConnectOptions options) {
-    auto executor = co_await asio::this_coro::executor;
-    auto strand = asio::make_strand(executor);
+    const Executor caller = co_await asio::this_coro::executor;
+    auto strand = session_strand(caller);
     const std::string shown = host;
     try {
         co_return co_await run_on(strand, open_loopback(strand, std::move(host), port, std::move(options)));

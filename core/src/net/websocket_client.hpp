@@ -24,7 +24,9 @@
 // Pings from the peer are answered as frames are read; `ping` sends one. Binary frames are
 // skipped unless the connect asked for them. A session's operations may be called from any
 // coroutine: they run on the session's own strand, writes are sent one at a time in call order,
-// and one read may wait while writes go.
+// and one read may wait while writes go. The session's strand is the connecting coroutine's own
+// when that runs on a strand (a task of `spawn`): that task's operations then run in it, with no
+// hand-off between threads at every message.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -148,7 +150,8 @@ public:
     explicit WebSocketClient(NetConfig config = {});
 
     // TCP, TLS and the WebSocket upgrade to `url` (wss), all within the connect deadline. The
-    // session's operations run on a strand of the calling coroutine's executor.
+    // session's operations run on the calling coroutine's strand, or on a strand of its executor
+    // when it runs on none.
     Task<Result<std::shared_ptr<WebSocketSession>>> connect(std::string url, WsConnectOptions options = {}) const;
 
     const NetConfig& config() const;
@@ -164,8 +167,8 @@ private:
 // IPv6 literal ("[::1]"). Any other host, a name included, is refused before a socket is opened
 // ("Solo se admiten direcciones locales"). The connect's failures: kind timeout when the deadline
 // passed ("{host} no respondió a tiempo"), else failed ("No se pudo conectar con {host}", the
-// upgrade's texts above). The session's operations run on a strand of the calling coroutine's
-// executor; nothing of these sessions goes to the net log, which records outside connections.
+// upgrade's texts above). The session's strand is chosen as for WebSocketClient::connect;
+// nothing of these sessions goes to the net log, which records outside connections.
 Task<std::variant<std::shared_ptr<WebSocketSession>, WsFailure>> connect_loopback_websocket(std::string host,
                                                                                           std::uint16_t port,
                                                                                           WsConnectOptions options = {});

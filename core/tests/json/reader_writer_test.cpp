@@ -38,6 +38,8 @@ TEST(JsonReader, RefusesMalformedTextWithPositions) {
         {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
         {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 2"},
         {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"abcdef\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+        {"\"abc\xffxyz\"", "invalid unicode code point at line 1 column 5"},
         {"tru", "EOF while parsing a value at line 1 column 3"},
         {"[1]\n x", "trailing characters at line 2 column 2"},
         {"", "EOF while parsing a value at line 1 column 0"},
@@ -68,9 +70,9 @@ TEST(JsonReader, IntegerFloatSplitAndKeyHandling) {
     ASSERT_EQ(node->items.size(), std::size(kinds));
     for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(node->items[i].kind, kinds[i]) << i;
 
-    auto value = parse_json(R"({"b":1,"a":2,"b":3,"\u00e9":"\ud83d\ude00"})");
+    auto value = parse_json(R"({"b":1,"a":2,"b":3,"\u00e9":"\ud83d\ude00","c":"ab\"c\u00e9géh\\k"})");
     ASSERT_TRUE(value);
-    EXPECT_EQ(write(*value), "{\"a\":2,\"b\":3,\"\xc3\xa9\":\"\xf0\x9f\x98\x80\"}");
+    EXPECT_EQ(write(*value), "{\"a\":2,\"b\":3,\"c\":\"ab\\\"c\xc3\xa9g\xc3\xa9h\\\\k\",\"\xc3\xa9\":\"\xf0\x9f\x98\x80\"}");
 }
 
 TEST(JsonReader, PartialTreeUpToASyntaxError) {

@@ -5,9 +5,14 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <variant>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "net/fakes/loopback_tls_server.hpp"
 #include "net/websocket_client.hpp"
@@ -140,6 +145,78 @@ TEST_F(WebSocketTest, TheReadDeadlineDropsASilentPeerAndCanBeMoved) {
     });
     ASSERT_FALSE(timed.ok());
     EXPECT_EQ(timed.error(), "127.0.0.1 no envió nada a tiempo");
+}
+
+// The coroutine that connected a session runs its operations itself, on the session's strand; a
+// read deadline moved on at every message holds while messages keep coming, and passes once they
+// stop.
+TEST_F(WebSocketTest, TheConnectingTaskReadsItselfWithADeadlineMovedAtEveryMessage) {
+    std::promise<void> client_done;
+    server_.websocket([&, done = client_done.get_future().share()](FakeWsPeer& peer) {
+        if (peer.read_text() != "go") return;
+        // Four messages 150 ms apart: together longer than one deadline of 400 ms.
+        for (const char* text : {"1", "2", "3", "4"}) {
+            std::this_thread::sleep_for(150ms);
+            peer.write_text(text);
+        }
+        // Silent; the connection goes only after the client is done, or after 5 s if the
+        // client's deadline never passes.
+        done.wait_for(5s);
+        peer.drop();
+    });
+    WebSocketClient client(server_.net_config());
+    const auto seen = block_on(runtime_, [&]() -> Task<std::vector<std::string>> {
+        auto session = co_await client.connect(server_.ws_url("/ws"));
+        if (!session) co_return std::vector<std::string>{"connect: " + session.error()};
+        std::vector<std::string> out;
+        (void)co_await (*session)->write_text("go");
+        for (;;) {
+            WsRead read = co_await (*session)->receive(std::chrono::steady_clock::now() + 400ms);
+            if (const auto* failure = std::get_if<WsFailure>(&read)) {
+                out.push_back(failure->text);
+                co_return out;
+            }
+            out.push_back(std::get<WsMessage>(read).text);
+        }
+    });
+    client_done.set_value();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2", "3", "4", "127.0.0.1 no envió nada a tiempo"}));
+}
+
+// A read that loses a race is cancelled alike whether it runs in the connecting task itself or is
+// handed to the session's strand from another task: the race ends at once and the session with it.
+TEST_F(WebSocketTest, AReadThatLosesARaceIsCancelledInTheConnectingTaskAsFromAnother) {
+    using namespace asio::experimental::awaitable_operators;
+    auto lose_race = [](const Session& s) -> Task<std::string> {
+        auto read = [](const Session& s) -> Task<std::string> {
+            WsRead got = co_await s->receive();
+            co_return std::holds_alternative<WsMessage>(got) ? "a message" : std::get<WsFailure>(got).text;
+        };
+        asio::steady_timer timer(co_await asio::this_coro::executor, 50ms);
+        auto raced = co_await (read(s) || timer.async_wait(asio::use_awaitable));
+        co_return raced.index() == 1 ? "timer won" : "read won with " + std::get<0>(raced);
+    };
+    auto end_text = [](const WsRead& read) {
+        const auto* failure = std::get_if<WsFailure>(&read);
+        return failure && failure->kind == WsFailure::Kind::closed ? failure->text : std::string("not closed");
+    };
+    WebSocketClient client(server_.net_config());
+    // In the connecting task.
+    const auto own = block_on(runtime_, [&]() -> Task<std::pair<std::string, std::string>> {
+        auto session = co_await client.connect(server_.ws_url("/ws"));
+        if (!session) co_return std::pair{"connect: " + session.error(), std::string()};
+        std::string race = co_await lose_race(*session);
+        co_return std::pair{race, end_text(co_await (*session)->receive())};
+    });
+    // From another task.
+    auto s = connect();
+    ASSERT_TRUE(s);
+    const std::string race = block_on(runtime_, [&]() -> Task<std::string> { co_return co_await lose_race(s); });
+    const std::string after = end_text(block_on(runtime_, [&]() -> Task<WsRead> { co_return co_await s->receive(); }));
+    EXPECT_EQ(own.first, "timer won");
+    EXPECT_EQ(race, "timer won");
+    EXPECT_EQ(own.second, after);
+    EXPECT_EQ(after, "Se perdió la conexión con 127.0.0.1");
 }
 
 TEST_F(WebSocketTest, APeerThatDropsTheConnectionEndsTheSession) {
