@@ -129,8 +129,8 @@ void BM_EventSubToIngest(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-BENCHMARK(BM_IngestDirect)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EventSubToIngest)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IngestDirect)->UseRealTime()->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EventSubToIngest)->UseRealTime()->Repetitions(15)->ReportAggregatesOnly(true);
 
 }  // namespace
 
