@@ -1,7 +1,7 @@
 // First of the page's modules to load a stylesheet after the theme, so the shell's rules come
 // before the building blocks' and the screens'.
 import './shell.css';
-import { useEffect, useState, type ComponentType } from 'react';
+import { useEffect, useLayoutEffect, useState, type ComponentType } from 'react';
 import {
   Activity,
   AudioWaveform,
@@ -78,8 +78,9 @@ export function AppShell() {
   // The other screens and the shell's extensions load once the first screen shows.
   useEffect(() => afterNextPaint(() => void loadLaterFeatures()), []);
 
+  // Applied before the browser paints, so the first frame already has the stored accent.
   const accent = snapshot.preferences?.accent ?? '#A393E8';
-  useEffect(() => applyAccent(accent), [accent]);
+  useLayoutEffect(() => applyAccent(accent), [accent]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
