@@ -8,11 +8,13 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { AppShell } from './shell/AppShell';
+import { applyInstalledFonts } from './shell/fontStacks';
 import './styles/responsive.css';
 
 // The page's one query cache: nothing is refetched when the window regains focus.
 const queryClient = new QueryClient({ defaultOptions: { queries: { refetchOnWindowFocus: false } } });
 const firstSnapshot = prefetchSnapshot(queryClient);
+applyInstalledFonts();
 
 const root = createRoot(document.getElementById('root')!);
 void firstSnapshot.then(() =>
