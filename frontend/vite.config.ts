@@ -8,15 +8,17 @@ export default defineConfig({
   plugins: [react()],
   build: {
     outDir: 'dist',
-    // The shell embeds every file of dist: keep it to the four files of the page.
+    // The shell embeds every file of dist: the page, its stylesheet, the entry script, the later
+    // screens, the notification module and the bundler's helpers that they share.
     emptyOutDir: true,
     assetsDir: 'assets',
     target: 'chrome102',
     cssTarget: 'chrome102',
     cssCodeSplit: false,
     sourcemap: false,
-    // The page's policy allows no inline script; the preload helper is not needed by Chromium.
-    modulePreload: { polyfill: false },
+    // The page's policy allows no inline script, and the page names only its entry script and
+    // stylesheet: the entry fetches the small helper chunk it imports itself.
+    modulePreload: false,
     rollupOptions: {
       output: {
         entryFileNames: 'assets/index-[hash].js',

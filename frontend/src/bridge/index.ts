@@ -5,6 +5,7 @@ export { DESKTOP_ONLY_MESSAGE, errorText, isAuthRequired } from './errors';
 export {
   decodeSnapshot,
   defaultSnapshot,
+  prefetchSnapshot,
   refreshSnapshot,
   snapshotQuery,
   useSnapshotQuery,

@@ -1,11 +1,11 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderHook, waitFor } from '@testing-library/react';
 import { callOp } from './commands';
 import { useBridgeForTests } from './nativeBridge';
-import { decodeSnapshot, defaultSnapshot, useSnapshotQuery } from './snapshot';
+import { decodeSnapshot, defaultSnapshot, FIRST_SNAPSHOT_WAIT_MS, prefetchSnapshot, SNAPSHOT_KEY, useSnapshotQuery } from './snapshot';
 import { errorText } from './errors';
 import { TestBridge } from '../../tests/testBridge';
-import { newClient, wrapperFor } from '../../tests/helpers';
+import { flush, newClient, wrapperFor } from '../../tests/helpers';
 
 afterEach(() => useBridgeForTests(null));
 
@@ -51,6 +51,63 @@ describe('the snapshot reply', () => {
     const hook = renderHook(() => useSnapshotQuery(), { wrapper: wrapperFor(newClient()) });
     await waitFor(() => expect(hook.result.current.data.assets).toHaveLength(1));
     expect(hook.result.current.data.overlays).toEqual([]);
+  });
+});
+
+describe('the first snapshot', () => {
+  type Settle = (bridge: TestBridge) => void;
+  const answer: Settle = (bridge) => bridge.answer('snapshot', { ...structuredClone(defaultSnapshot), overlays: [overlay] });
+  const fail: Settle = (bridge) => bridge.fail('snapshot', 'La base de datos está bloqueada');
+
+  it.each([
+    ['answered before the shell mounts', answer, true],
+    ['answered after the shell mounted', answer, false],
+    ['failed before the shell mounts', fail, true],
+    ['failed after the shell mounted', fail, false],
+  ])('is asked for before anything renders, once, and holds the first render until it settles: %s', async (_case, settle, beforeMount) => {
+    const bridge = new TestBridge();
+    bridge.hold('snapshot');
+    useBridgeForTests(bridge);
+    const client = newClient();
+    let settled = false;
+    void prefetchSnapshot(client).then(() => (settled = true));
+    await waitFor(() => expect(bridge.waiting('snapshot')).toHaveLength(1));
+    expect(settled).toBe(false);
+    if (beforeMount) {
+      settle(bridge);
+      await waitFor(() => expect(settled).toBe(true));
+    }
+    const hook = renderHook(() => useSnapshotQuery(), { wrapper: wrapperFor(client) });
+    if (!beforeMount) settle(bridge);
+    await waitFor(() => expect(hook.result.current.isLoading).toBe(false));
+    if (settle === answer) expect(hook.result.current.data.overlays).toEqual([overlay]);
+    else expect(errorText(hook.result.current.error)).toBe('La base de datos está bloqueada');
+    await flush();
+    expect(bridge.opCalls('snapshot')).toHaveLength(1);
+  });
+
+  it('keeps the first render waiting no longer than its bound when the op takes long', async () => {
+    vi.useFakeTimers();
+    try {
+      const bridge = new TestBridge();
+      bridge.hold('snapshot');
+      useBridgeForTests(bridge);
+      let settled = false;
+      void prefetchSnapshot(newClient()).then(() => (settled = true));
+      await vi.advanceTimersByTimeAsync(FIRST_SNAPSHOT_WAIT_MS - 1);
+      expect(bridge.waiting('snapshot')).toHaveLength(1);
+      expect(settled).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(settled).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('is not asked for outside the desktop application', async () => {
+    const client = newClient();
+    await prefetchSnapshot(client);
+    expect(client.getQueryState(SNAPSHOT_KEY)).toBeUndefined();
   });
 });
 

@@ -167,7 +167,32 @@ export function snapshotQueryOptions(client: QueryClient) {
     enabled: isDesktop(),
     staleTime: Infinity,
     retry: false,
+    // The first request may have failed before the shell mounted (`prefetchSnapshot`): mounting
+    // shows that error instead of asking again.
+    retryOnMount: false,
   } as const;
+}
+
+/** How long the first render waits for the first snapshot before it shows the page loading. */
+export const FIRST_SNAPSHOT_WAIT_MS = 100;
+
+/**
+ * Sends the first "snapshot" op before anything renders (inside the desktop application); the
+ * shell then mounts on the request under way. The promise settles once the op has been answered
+ * or has failed, or after `waitMs`, whichever comes first: the first render waits for it, so that
+ * it draws the stored state (a round trip of a few milliseconds) instead of drawing the defaults
+ * and then everything again.
+ */
+export function prefetchSnapshot(client: QueryClient, waitMs = FIRST_SNAPSHOT_WAIT_MS): Promise<void> {
+  if (!isDesktop()) return Promise.resolve();
+  const fetched = client.prefetchQuery(snapshotQueryOptions(client));
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, waitMs);
+    void fetched.then(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
 }
 
 export interface SnapshotResult {

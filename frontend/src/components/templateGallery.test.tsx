@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { TemplateGallery } from './TemplateGallery';
 import { overlayTemplateSet } from '../features/overlays/overlayModel';
 import type { OverlayDocument } from '../bridge';
-import { screenFor } from '../shell/registry';
+import { loadScreen } from '../shell/registry';
 
 describe('the template gallery', () => {
   it('is a section named by its title with one card per template, each handing over a fresh draft', async () => {
@@ -33,7 +33,7 @@ describe('registration', () => {
     ['overlays', 'OverlaysScreen'],
     ['alerts', 'AlertsScreen'],
     ['automations', 'AutomationsScreen'],
-  ])('the shell finds the %s screen', (id, name) => {
-    expect((screenFor(id)?.component as { name?: string } | undefined)?.name).toBe(name);
+  ])('the shell finds the %s screen', async (id, name) => {
+    expect(((await loadScreen(id))?.component as { name?: string } | undefined)?.name).toBe(name);
   });
 });

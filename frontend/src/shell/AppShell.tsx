@@ -1,7 +1,7 @@
 // First of the page's modules to load a stylesheet after the theme, so the shell's rules come
 // before the building blocks' and the screens'.
 import './shell.css';
-import { useEffect, useState, type ComponentType } from 'react';
+import { useEffect, useLayoutEffect, useState, type ComponentType } from 'react';
 import {
   Activity,
   AudioWaveform,
@@ -33,7 +33,8 @@ import { CommandPalette } from './CommandPalette';
 import { TestEventDialog } from './TestEventDialog';
 import { ToastHost } from './Toast';
 import { accountSection, navSections, paletteKeyHint, sectionFor, settingsSection } from './navigation';
-import { screenFor, shellExtensions } from './registry';
+import { loadLaterFeatures, useRegistry } from './registry';
+import { afterNextPaint } from './afterPaint';
 import { EmptySection } from './EmptySection';
 
 function useSidebarAccount() {
@@ -46,7 +47,14 @@ function useSidebarAccount() {
 
 function SectionScreen({ id, snapshot }: { id: string; snapshot: Snapshot }) {
   const section = sectionFor(id);
-  const entry = screenFor(section.id);
+  const registry = useRegistry();
+  const entry = registry.screens.get(section.id);
+  const waiting = !entry && !registry.complete;
+  // A screen needed before the preload after the first paint (or after a failed one) asks itself.
+  useEffect(() => {
+    if (waiting) void loadLaterFeatures();
+  }, [waiting, section.id]);
+  if (waiting) return null;
   if (!entry) return <EmptySection label={section.label} />;
   const Screen = entry.component as ComponentType<{ snapshot?: Snapshot }>;
   return section.id === 'account' ? <Screen /> : <Screen snapshot={snapshot} />;
@@ -60,14 +68,19 @@ export function AppShell() {
   const page = useSession((state) => state.page);
   const setPage = (id: string) => sessionStore.getState().setPage(id);
   const account = useSidebarAccount();
+  const { extensions } = useRegistry();
 
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [testOpen, setTestOpen] = useState(false);
   const [testKind, setTestKind] = useState('follow');
 
+  // The other screens and the shell's extensions load once the first screen shows.
+  useEffect(() => afterNextPaint(() => void loadLaterFeatures()), []);
+
+  // Applied before the browser paints, so the first frame already has the stored accent.
   const accent = snapshot.preferences?.accent ?? '#A393E8';
-  useEffect(() => applyAccent(accent), [accent]);
+  useLayoutEffect(() => applyAccent(accent), [accent]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -235,7 +248,7 @@ export function AppShell() {
           setSearch('');
         }}
       />
-      {shellExtensions().map((extension) => {
+      {extensions.map((extension) => {
         const Extension = extension.component;
         return <Extension key={extension.id} snapshot={snapshot} />;
       })}

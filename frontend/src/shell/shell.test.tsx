@@ -7,7 +7,7 @@ import { sessionStore } from '../bridge/stores';
 import { AppShell } from './AppShell';
 import { ToastHost } from './Toast';
 import { navSections, paletteKeyHint, paletteMatches, sectionFor } from './navigation';
-import { screenFor } from './registry';
+import { loadLaterFeatures, screenFor } from './registry';
 import type { Snapshot, StreamEvent } from '../bridge';
 import { TestBridge } from '../../tests/testBridge';
 import { newClient, renderWithClient, resetSession, snapshotWith } from '../../tests/helpers';
@@ -100,6 +100,7 @@ describe('navigation and palette', () => {
   });
 
   it('marks the current section, shows unbuilt sections as empty and unknown ids as the dashboard', async () => {
+    await loadLaterFeatures();
     const user = userEvent.setup();
     renderWithClient(<AppShell />);
     const nav = screen.getByRole('navigation', { name: 'Principal' });

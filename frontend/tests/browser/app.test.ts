@@ -41,6 +41,49 @@ const widthOf = (page: import('playwright-core').Page, selector: string) =>
   page.locator(selector).first().evaluate((el) => el.getBoundingClientRect().width);
 
 describe('the page in Chromium', () => {
+  const LOADING = 'Abriendo tu estudio local…';
+
+  it('opens on the stored state: the first frame of the shell already shows it, in the stored accent', async () => {
+    const { snapshot, handle } = studio();
+    snapshot.preferences = { accent: '#10b981', close_to_tray: true, notifications: false };
+    const { page, context } = await openDesktopPage(harness, handle, {
+      beforeLoad: (ctx) =>
+        ctx.addInitScript((loading) => {
+          // What the shell holds when it first enters the document.
+          new MutationObserver((_, observer) => {
+            const shell = document.querySelector('.app-shell');
+            if (!shell) return;
+            observer.disconnect();
+            const text = shell.textContent ?? '';
+            (window as unknown as { firstShell: unknown }).firstShell = {
+              loading: text.includes(loading),
+              stored: text.includes('lunaplays'),
+              accent: document.documentElement.style.getPropertyValue('--accent'),
+            };
+          }).observe(document, { childList: true, subtree: true });
+        }, LOADING),
+    });
+    expect(await page.evaluate(() => (window as unknown as { firstShell: unknown }).firstShell)).toEqual({ loading: false, stored: true, accent: '#10b981' });
+    await context.close();
+  });
+
+  it('shows the page loading when the snapshot takes long, then the stored state', async () => {
+    const { handle } = studio();
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const slow = async (command: string, args: unknown) => {
+      if ((args as { op?: string }).op === 'snapshot') await held;
+      return handle(command, args);
+    };
+    const { page, context } = await openDesktopPage(harness, slow);
+    await page.getByText(LOADING).waitFor();
+    expect(await page.getByText('lunaplays').count()).toBe(0);
+    release();
+    await page.getByText('lunaplays').waitFor();
+    await expect.poll(() => page.getByText(LOADING).count()).toBe(0);
+    await context.close();
+  });
+
   it('navigates from the sidebar and the Ctrl+K palette', async () => {
     const { handle } = studio();
     const { page, context } = await openDesktopPage(harness, handle);

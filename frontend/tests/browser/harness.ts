@@ -108,7 +108,13 @@ export interface DesktopPage {
 export async function openDesktopPage(
   harness: Harness,
   handle: CommandHandler,
-  options: { width?: number; height?: number; reducedMotion?: 'reduce' | 'no-preference' } = {},
+  options: {
+    width?: number;
+    height?: number;
+    reducedMotion?: 'reduce' | 'no-preference';
+    /** Runs on the new context before the page loads (init scripts of the test's own). */
+    beforeLoad?: (context: BrowserContext) => Promise<unknown>;
+  } = {},
 ): Promise<DesktopPage> {
   const context = await harness.browser.newContext({
     viewport: { width: options.width ?? 1380, height: options.height ?? 900 },
@@ -144,6 +150,7 @@ export async function openDesktopPage(
     };
     w.__vornalithEmit = (name: string, json: string) => eventHandlers.forEach((h) => (h as (...a: unknown[]) => void)(name, json));
   });
+  await options.beforeLoad?.(context);
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (err) => errors.push(String(err)));

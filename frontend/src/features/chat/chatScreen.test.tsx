@@ -8,7 +8,7 @@ import { initialVoiceStatus, voiceStatusStore } from '../voice/voiceStatus';
 import { formatTime } from '../../components/format';
 import { ChatScreen } from './ChatScreen';
 import { SpeechPlayer } from '../voice/speechPlayer';
-import { screenFor } from '../../shell/registry';
+import { loadScreen } from '../../shell/registry';
 import { resetSession, type SnapshotChanges } from '../../../tests/helpers';
 import { inputsOf, nativeSide, renderScreen, renderShellScreen, toast } from '../../../tests/screenHelpers';
 
@@ -79,8 +79,8 @@ afterEach(() => {
   voiceStatusStore.setState({ ...initialVoiceStatus });
 });
 
-it('registers as the chat screen', () => {
-  expect(screenFor('chat')?.component).toBe(ChatScreen);
+it('registers as the chat screen', async () => {
+  expect((await loadScreen('chat'))?.component).toBe(ChatScreen);
 });
 
 describe('the chat log', () => {
