@@ -62,17 +62,30 @@ TEST(ClosePolicy, OnlyTheBooleanFalseLetsTheWindowClose) {
     EXPECT_EQ(decide_close(false, R"({"close_to_tray":false})"), CloseAction::hide);
 }
 
-TEST(AssetTable, ServesTheDecompressedBytesByExactPath) {
-    const std::string page = "<!DOCTYPE html><html lang=\"es\"><head></head><body><div id=\"root\"></div></body></html>";
-    const std::string script(20000, 'x');
-    auto packed_page = brotli_compress(page);
-    auto packed_script = brotli_compress(script);
-    const EmbeddedAsset assets[] = {
+// A page, a script and a file whose compressed bytes are cut short, packed as the build embeds them.
+struct PackedAssets {
+    PackedAssets(std::string page_text, char script_byte)
+        : page(std::move(page_text)), script(20000, script_byte), packed_page(brotli_compress(page)),
+          packed_script(brotli_compress(script)) {}
+    AssetTable table() const { return AssetTable{assets, {}}; }
+
+    const std::string page;
+    const std::string script;
+    const std::string packed_page;
+    const std::string packed_script;
+    const EmbeddedAsset assets[3] = {
         {"/index.html", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size()},
         {"/assets/app.js", reinterpret_cast<const unsigned char*>(packed_script.data()), packed_script.size()},
         {"/broken.js", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size() - 3},
     };
-    AssetTable table{assets, {}};
+};
+
+TEST(AssetTable, ServesTheDecompressedBytesByExactPath) {
+    const PackedAssets packed("<!DOCTYPE html><html lang=\"es\"><head></head><body><div id=\"root\"></div></body></html>", 'x');
+    const std::string& page = packed.page;
+    const std::string& script = packed.script;
+    const std::string& packed_script = packed.packed_script;
+    AssetTable table = packed.table();
     EXPECT_EQ(load_asset(table, "/index.html"), page);
     EXPECT_EQ(load_asset(table, "/assets/app.js"), script);
     EXPECT_LT(packed_script.size(), 100u);
@@ -82,16 +95,10 @@ TEST(AssetTable, ServesTheDecompressedBytesByExactPath) {
 }
 
 TEST(AssetTable, APrefetchHandsOutEachFileOnceThenLeavesItToTheTable) {
-    const std::string page = "<!DOCTYPE html><html><head></head></html>";
-    const std::string script(20000, 'y');
-    auto packed_page = brotli_compress(page);
-    auto packed_script = brotli_compress(script);
-    const EmbeddedAsset assets[] = {
-        {"/index.html", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size()},
-        {"/assets/app.js", reinterpret_cast<const unsigned char*>(packed_script.data()), packed_script.size()},
-        {"/broken.js", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size() - 3},
-    };
-    AssetTable table{assets, {}};
+    const PackedAssets packed("<!DOCTYPE html><html><head></head></html>", 'y');
+    const std::string& page = packed.page;
+    const std::string& script = packed.script;
+    AssetTable table = packed.table();
     AssetPrefetch prefetch(table);
     EXPECT_EQ(prefetch.take("/assets/app.js"), script);
     EXPECT_EQ(prefetch.take("/index.html"), page);
