@@ -47,6 +47,9 @@ describe('the page in Chromium', () => {
     const { snapshot, handle } = studio();
     snapshot.preferences = { accent: '#10b981', close_to_tray: true, notifications: false };
     const { page, context } = await openDesktopPage(harness, handle, {
+      // The first render waits a short while for the snapshot; the native side answers well within
+      // it, and so does this one, whatever else the test machine is doing.
+      answeredInPage: { snapshot },
       beforeLoad: (ctx) =>
         ctx.addInitScript((loading) => {
           // What the shell holds when it first enters the document.

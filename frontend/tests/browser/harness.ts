@@ -114,6 +114,13 @@ export async function openDesktopPage(
     reducedMotion?: 'reduce' | 'no-preference';
     /** Runs on the new context before the page loads (init scripts of the test's own). */
     beforeLoad?: (context: BrowserContext) => Promise<unknown>;
+    /**
+     * Results of `app_command` ops that the page's stand-in for the native side answers itself,
+     * on the next task, instead of through the round trip to this process: what the desktop
+     * answers in a few milliseconds stays that quick however loaded the test machine is. These
+     * calls are not in `calls`.
+     */
+    answeredInPage?: Record<string, unknown>;
   } = {},
 ): Promise<DesktopPage> {
   const context = await harness.browser.newContext({
@@ -130,12 +137,18 @@ export async function openDesktopPage(
       return { ok: false, json: JSON.stringify(String(err)) };
     }
   });
-  await context.addInitScript(() => {
+  const inPage = Object.fromEntries(Object.entries(options.answeredInPage ?? {}).map(([op, result]) => [op, JSON.stringify(result)]));
+  await context.addInitScript((answers: Record<string, string>) => {
     type Cb = (...args: never[]) => void;
     const replyHandlers: Cb[] = [];
     const eventHandlers: Cb[] = [];
     const bridge = {
       invoke(callId: string, command: string, argsJson: string) {
+        const op = command === 'app_command' ? (JSON.parse(argsJson) as { op?: string }).op : undefined;
+        if (op !== undefined && Object.prototype.hasOwnProperty.call(answers, op)) {
+          setTimeout(() => replyHandlers.forEach((h) => (h as (...a: unknown[]) => void)(callId, true, answers[op])), 0);
+          return;
+        }
         const call = (window as unknown as { __vornalithInvoke: (c: string, a: string) => Promise<{ ok: boolean; json: string }> })
           .__vornalithInvoke;
         void call(command, argsJson).then((r) => replyHandlers.forEach((h) => (h as (...a: unknown[]) => void)(callId, r.ok, r.json)));
@@ -149,7 +162,7 @@ export async function openDesktopPage(
       setTimeout(() => ready({ objects: { bridge } }), 0);
     };
     w.__vornalithEmit = (name: string, json: string) => eventHandlers.forEach((h) => (h as (...a: unknown[]) => void)(name, json));
-  });
+  }, inPage);
   await options.beforeLoad?.(context);
   const page = await context.newPage();
   const errors: string[] = [];
