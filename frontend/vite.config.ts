@@ -1,11 +1,12 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { eagerPackageWrappers } from './bundle/eagerPackageWrappers.ts';
 
 // Qt WebEngine 6.4 runs Chromium 102: every output file must parse and run there.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), eagerPackageWrappers()],
   build: {
     outDir: 'dist',
     // The shell embeds every file of dist: the page, its stylesheet, the entry script, the later
@@ -32,9 +33,9 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./tests/setup.ts'],
-    // Each module's tests stand beside it under src/; tests/ holds the build's, the stylesheet's and
-    // the browser suites, with the shared test support.
-    include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}'],
+    // Each module's tests stand beside it under src/ and bundle/ (the build's own plugins); tests/
+    // holds the build's, the stylesheet's and the browser suites, with the shared test support.
+    include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.{ts,tsx}', 'bundle/**/*.test.ts'],
     css: false,
   },
 });

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
+import { parseAst } from 'rolldown/parseAst';
 
 const features = fileURLToPath(new URL('../src/features', import.meta.url));
 let out: string;
@@ -70,6 +71,32 @@ describe('the built page', () => {
     // The channel's script, the entry script and the stylesheet: the chunks are the scripts' to load.
     expect(html.match(/<(script|link)\b/g)).toEqual(['<script', '<script', '<link']);
     expect(html).not.toMatch(/<style|style=/);
+  });
+
+  it('wraps each package of the entry in a function expression, which the engine compiles with the script', () => {
+    // The helper chunk's CommonJS wrapper, as the entry imports it.
+    const helpers = scripts().find((f) => read(f).includes('{exports:{}}') && f !== entry)!;
+    const helperAst = parseAst(read(helpers));
+    const wrapper = helperAst.body
+      .flatMap((node) => (node.type === 'VariableDeclaration' ? node.declarations : []))
+      .find((d) => d.init && read(helpers).slice(d.init.start, d.init.end).includes('{exports:{}}'))!;
+    const wrapperName = (wrapper.id as { name: string }).name;
+    const exported = helperAst.body
+      .flatMap((node) => (node.type === 'ExportNamedDeclaration' ? node.specifiers : []))
+      .find((s) => (s.local as { name: string }).name === wrapperName)!;
+    const exportedName = (exported.exported as { name: string }).name;
+    const entryAst = parseAst(read(entry));
+    const local = entryAst.body
+      .flatMap((node) => (node.type === 'ImportDeclaration' ? node.specifiers : []))
+      .find((s) => s.type === 'ImportSpecifier' && (s.imported as { name: string }).name === exportedName)!.local.name;
+    const wrapped = entryAst.body
+      .flatMap((node) => (node.type === 'VariableDeclaration' ? node.declarations : []))
+      .map((d) => d.init)
+      .filter((init) => init?.type === 'CallExpression' && init.callee.type === 'Identifier' && init.callee.name === local)
+      .map((call) => (call as { arguments: { type: string }[] }).arguments[0].type);
+    // React, ReactDOM, the scheduler and the JSX runtime at least.
+    expect(wrapped.length).toBeGreaterThanOrEqual(4);
+    expect(new Set(wrapped)).toEqual(new Set(['FunctionExpression']));
   });
 
   it.each([
