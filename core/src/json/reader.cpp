@@ -459,6 +459,13 @@ Json to_value(N&& node) {
 
 Json node_to_value(const Node& node) { return to_value(node); }
 
+const Node* find_member(const Node& object, std::string_view key) {
+    if (object.kind != Node::Kind::Object) return nullptr;
+    for (auto it = object.members.rbegin(); it != object.members.rend(); ++it)
+        if (it->key == key) return &it->value;
+    return nullptr;
+}
+
 Result<Json> parse_json(std::string_view text) {
     VORNALITH_TRY(Node node, read_node(text));
     return to_value(std::move(node));

@@ -89,6 +89,10 @@ Node node_from_value(const Json& value);
 // The generic value of a tree; of repeated keys the last one wins.
 Json node_to_value(const Node& node);
 
+// The value of `key` in an object node as its generic value holds it (of repeated keys the last
+// one), or none when the node is no object or lacks the key.
+const Node* find_member(const Node& object, std::string_view key);
+
 // Reads text into a generic value with the strict rules above.
 Result<Json> parse_json(std::string_view text);
 

@@ -8,6 +8,8 @@
 
 namespace vornalith {
 
+using json::Node;
+
 // A step into a value that is not an object, or into a member it lacks, reads as null.
 const Json& at_path(const Json& value, std::initializer_list<std::string_view> path) {
     static const Json kNull = nullptr;
@@ -21,40 +23,53 @@ const Json& at_path(const Json& value, std::initializer_list<std::string_view> p
     return *at;
 }
 
-namespace {
-
-const std::string* as_text(const Json& value) {
-    return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
+const Node& at_path(const Node& value, std::initializer_list<std::string_view> path) {
+    static const Node kNull;
+    const Node* at = &value;
+    for (auto key : path) {
+        at = json::find_member(*at, key);
+        if (!at) return kNull;
+    }
+    return *at;
 }
 
-std::string text_or(const Json& value, std::string_view fallback) {
+namespace {
+
+const std::string* as_text(const Node& value) { return value.kind == Node::Kind::String ? &value.text : nullptr; }
+
+std::string text_or(const Node& value, std::string_view fallback) {
     const std::string* text = as_text(value);
     return text ? *text : std::string(fallback);
+}
+
+// A whole number within the signed 64-bit range: the reader keeps negative integers apart from
+// the others, and 100.0 is a float.
+std::optional<std::int64_t> node_integer(const Node& value) {
+    if (value.kind == Node::Kind::Integer) return value.integer;
+    if (value.kind == Node::Kind::Unsigned && value.unsigned_ <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::int64_t(value.unsigned_);
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::int64_t> json_integer(const Json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        auto u = value.get<std::uint64_t>();
-        if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::int64_t(u);
-    }
-    return std::nullopt;
+    if (!value.is_number()) return std::nullopt;
+    return node_integer(json::node_from_value(value));
 }
 
 namespace {
 
 // A chat line that a shared-chat session brings from another channel names that channel as its
 // source; a line of this channel names none (null, or empty) or this channel itself.
-bool is_from_another_channel(const Json& event) {
+bool is_from_another_channel(const Node& event) {
     const std::string* source = as_text(at_path(event, {"source_broadcaster_user_id"}));
     if (!source || source->empty()) return false;
     const std::string* channel = as_text(at_path(event, {"broadcaster_user_id"}));
     return !channel || *channel != *source;
 }
 
-std::string event_text(const Json& event, EventSubText from) {
+std::string event_text(const Node& event, EventSubText from) {
     switch (from) {
     case EventSubText::message: return text_or(at_path(event, {"message"}), "");
     case EventSubText::message_text: return text_or(at_path(event, {"message", "text"}), "");
@@ -66,7 +81,7 @@ std::string event_text(const Json& event, EventSubText from) {
 
 }  // namespace
 
-Result<std::optional<Event>> eventsub_notification_to_event(const Json& message, const Clock& clock) {
+Result<std::optional<Event>> eventsub_notification_to_event(const Node& message, const Clock& clock) {
     const std::string* type = as_text(at_path(message, {"payload", "subscription", "type"}));
     if (!type) return std::optional<Event>();
     const EventSubMapping* row = nullptr;
@@ -77,7 +92,7 @@ Result<std::optional<Event>> eventsub_notification_to_event(const Json& message,
     const std::string* message_id = as_text(at_path(message, {"metadata", "message_id"}));
     if (!message_id) return fail("EventSub sin message_id");
 
-    const Json& event = at_path(message, {"payload", "event"});
+    const Node& event = at_path(message, {"payload", "event"});
     const bool chat = row->kind == "chat";
     if (chat && is_from_another_channel(event)) return std::optional<Event>();
     Event out;
@@ -88,8 +103,8 @@ Result<std::optional<Event>> eventsub_notification_to_event(const Json& message,
     const std::string user = text_or(at_path(event, {chat ? "chatter_user_name" : "user_name"}), "Comunidad");
     out.user = std::string(cut_utf8(user, {.chars = 160}));
     out.message = std::string(cut_utf8(event_text(event, row->text), {.chars = 2000}));
-    out.value = json_integer(at_path(event, {"bits"})).value_or(1);
-    if (row->kind == "redemption") out.value = json_integer(at_path(event, {"reward", "cost"})).value_or(0);
+    out.value = node_integer(at_path(event, {"bits"})).value_or(1);
+    if (row->kind == "redemption") out.value = node_integer(at_path(event, {"reward", "cost"})).value_or(0);
     out.at = clock.now_ms();
     out.simulated = false;
     out.historical = false;
@@ -97,6 +112,10 @@ Result<std::optional<Event>> eventsub_notification_to_event(const Json& message,
     out.reward_id = text_or(at_path(event, {"reward", "id"}), "");
     VORNALITH_TRY_STATUS(validate_event(out));
     return std::optional<Event>(std::move(out));
+}
+
+Result<std::optional<Event>> eventsub_notification_to_event(const Json& message, const Clock& clock) {
+    return eventsub_notification_to_event(json::node_from_value(message), clock);
 }
 
 }  // namespace vornalith

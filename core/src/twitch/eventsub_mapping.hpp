@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "json/reader.hpp"
 #include "json/value.hpp"
 #include "models/event.hpp"
 #include "runtime/clock.hpp"
@@ -44,11 +45,16 @@ inline constexpr EventSubMapping kEventSubMappings[] = {
 // / the event validator's message. `at` is the clock's now. The id is "twitch:" and the message
 // id, except for a poll's end: "twitch:poll:" and the poll's id, because Twitch announces the end
 // of one poll twice ("completed" or "terminated", later "archived") and the intake keeps one.
+// The message is the reader's tree of its text (the session maps every notification so, with no
+// generic value made and dropped per message) or a parsed value; both map alike.
+Result<std::optional<Event>> eventsub_notification_to_event(const json::Node& message, const Clock& clock);
 Result<std::optional<Event>> eventsub_notification_to_event(const Json& message, const Clock& clock);
 
 // The member at `path` in `value`; a step into a value that is not an object, or into a member
-// it lacks, reads as null.
+// it lacks, reads as null. In a tree of text, of repeated keys the last one counts, as in the
+// text's generic value.
 const Json& at_path(const Json& value, std::initializer_list<std::string_view> path);
+const json::Node& at_path(const json::Node& value, std::initializer_list<std::string_view> path);
 
 // A JSON whole number within the signed 64-bit range (not 100.0, not "100").
 std::optional<std::int64_t> json_integer(const Json& value);

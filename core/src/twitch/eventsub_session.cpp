@@ -36,9 +36,9 @@ namespace {
 
 constexpr std::string_view kReconnectRefused = "URL de reconexión no autorizada";
 
-std::string text_at(const Json& value, std::initializer_list<std::string_view> path) {
-    const Json& at = at_path(value, path);
-    return at.is_string() ? at.get<std::string>() : std::string();
+std::string text_at(const json::Node& value, std::initializer_list<std::string_view> path) {
+    const json::Node& at = at_path(value, path);
+    return at.kind == json::Node::Kind::String ? at.text : std::string();
 }
 
 SteadyClock::time_point after(std::chrono::milliseconds delay) { return sat_add(SteadyClock::now(), delay); }
@@ -151,7 +151,9 @@ Task<Status> handle_welcome(TwitchService& service, const Json& message) {
 
 // A read that tells a silent peer, a peer that went away and a broken connection apart.
 struct Frame {
-    std::optional<Json> message;  // a text frame that is JSON
+    // A text frame that is JSON, as the reader's tree: notifications map from it straight away;
+    // the rare other messages take their generic value.
+    std::optional<json::Node> message;
     std::optional<std::string> failure;
     enum class End { none, silent, ended, closed } end = End::none;
 };
@@ -173,7 +175,7 @@ Task<Frame> read_frame(WebSocketSession& ws, std::chrono::milliseconds limit) {
         frame.end = Frame::End::closed;
         co_return frame;
     }
-    Result<Json> parsed = json::parse_json(message.text);
+    Result<json::Node> parsed = json::read_node(message.text);
     if (!parsed) frame.failure = parsed.error();
     else frame.message = std::move(*parsed);
     co_return frame;
@@ -201,6 +203,7 @@ Task<Status> follow_reconnect(TwitchService& service, const Json& message, std::
     if (first.failure) co_return fail(*first.failure);
     if (text_at(*first.message, {"metadata", "message_type"}) != "session_welcome")
         co_return fail("Reconexión EventSub inválida");
+    const Json welcome = json::node_to_value(*first.message);
     // The old connection gets its close frame on a task of its own: nothing waits for its answer.
     // The old connection's keepalive deadline no longer applies: the close frame's answer gets the
     // client's own time.
@@ -210,7 +213,7 @@ Task<Status> follow_reconnect(TwitchService& service, const Json& message, std::
         (void)co_await old->close();
     });
     ws = std::move(*next);
-    read_deadline = welcome_read_deadline(*first.message, service.timing());
+    read_deadline = welcome_read_deadline(welcome, service.timing());
     co_return Status{};
 }
 
@@ -243,11 +246,12 @@ Task<Error> run_eventsub_session(TwitchService& service) {
         case Frame::End::none: break;
         }
         if (frame.failure) co_return fail(*frame.failure);
-        const Json& message = *frame.message;
+        const json::Node& message = *frame.message;
         const std::string type = text_at(message, {"metadata", "message_type"});
         if (type == "session_welcome") {
-            read_deadline = welcome_read_deadline(message, timing);
-            Status welcomed = co_await handle_welcome(service, message);
+            const Json welcome = json::node_to_value(message);
+            read_deadline = welcome_read_deadline(welcome, timing);
+            Status welcomed = co_await handle_welcome(service, welcome);
             if (!welcomed) co_return welcomed.failure();
         } else if (type == "notification") {
             Result<std::optional<Event>> event = eventsub_notification_to_event(message, *service.context().clock);
@@ -262,7 +266,8 @@ Task<Error> run_eventsub_session(TwitchService& service) {
                 }
             }
         } else if (type == "session_reconnect") {
-            Status moved = co_await follow_reconnect(service, message, ws, read_deadline);
+            const Json reconnect = json::node_to_value(message);
+            Status moved = co_await follow_reconnect(service, reconnect, ws, read_deadline);
             if (!moved) co_return moved.failure();
         } else if (type == "revocation") {
             const std::string revoked = text_at(message, {"payload", "subscription", "type"});

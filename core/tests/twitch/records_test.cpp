@@ -275,14 +275,19 @@ protected:
     ManualClock clock{1'700'000'123'456};
 };
 
-// A notification as Twitch sends it, from eventsub_notifications/ (see its README).
-Json twitch_notification(std::string_view type) {
+// The text of a notification as Twitch sends it, from eventsub_notifications/ (see its README).
+std::string twitch_notification_text(std::string_view type) {
     const std::string path = std::string(VORNALITH_TWITCH_NOTIFICATIONS_DIR) + "/" + std::string(type) + ".json";
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    auto parsed = json::parse_json(text.str());
-    EXPECT_TRUE(parsed) << path << ": " << (parsed ? "" : parsed.error());
+    EXPECT_FALSE(text.str().empty()) << path;
+    return text.str();
+}
+
+Json twitch_notification(std::string_view type) {
+    auto parsed = json::parse_json(twitch_notification_text(type));
+    EXPECT_TRUE(parsed) << type << ": " << (parsed ? "" : parsed.error());
     return parsed ? *parsed : Json();
 }
 
@@ -329,6 +334,41 @@ TEST_F(MappingTest, EveryMappedTypeReadsTwitchsOwnNotification) {
     // Every type the session subscribes to is mapped, and has its notification above.
     for (const auto& row : kEventSubSubscriptions) EXPECT_TRUE(covered.contains(row.type)) << row.type;
     for (const auto& row : kEventSubMappings) EXPECT_TRUE(covered.contains(row.subscription_type)) << row.subscription_type;
+}
+
+// The session maps the reader's tree of a frame's text; it gives what the text's generic value
+// gives, for Twitch's own notifications and where keys repeat (the last one counts).
+TEST_F(MappingTest, TheTreeOfTheTextMapsAsItsParsedValue) {
+    auto both = [&](const std::string& text) {
+        auto tree = json::read_node(text);
+        auto value = json::parse_json(text);
+        EXPECT_TRUE(tree && value) << text;
+        if (!tree || !value) return Event{};
+        auto from_tree = eventsub_notification_to_event(*tree, clock);
+        auto from_value = map(*value);
+        EXPECT_EQ(bool(from_tree), bool(from_value)) << text;
+        if (!from_tree || !from_value) return Event{};
+        EXPECT_EQ(*from_tree, *from_value) << text;
+        return *from_tree ? **from_tree : Event{};
+    };
+    for (const auto& row : kEventSubMappings) {
+        const Event event = both(twitch_notification_text(row.subscription_type));
+        EXPECT_EQ(event.kind, row.kind) << row.subscription_type;
+    }
+    const Event repeated = both(
+        R"({"payload":{"subscription":{"type":"channel.follow"}},)"
+        R"("metadata":{"message_id":"first","message_id":"second"},)"
+        R"("payload":{"subscription":{"type":"channel.cheer"},)"
+        R"("event":{"user_name":"a","bits":5,"message":"x","user_name":"b","bits":-3,"message":7}}})");
+    EXPECT_EQ(repeated.id, "twitch:second");
+    EXPECT_EQ(repeated.kind, "cheer");
+    EXPECT_EQ(repeated.user, "b");
+    EXPECT_EQ(repeated.value, -3);
+    EXPECT_EQ(repeated.message, "");
+    // Values that are no object on the way read as absent.
+    EXPECT_EQ(both(R"({"metadata":{"message_id":"m"},"payload":{"subscription":{"type":"channel.follow"},"event":[1]}})")
+                  .user,
+              "Comunidad");
 }
 
 TEST_F(MappingTest, APollThatEndsAndIsLaterArchivedIsOnePoll) {
