@@ -21,6 +21,7 @@
 #include "assets/asset_table.hpp"
 #include "policy/command_gate.hpp"
 #include "policy/page_policy.hpp"
+#include "policy/web_engine_flags.hpp"
 #include "shell/app_page.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/bridge.hpp"
@@ -208,15 +209,13 @@ std::vector<char*> qt_arguments(int argc, char** argv) {
     return args;
 }
 
-// Chromium refuses to run its sandbox as root. Without the sandbox its zygote processes only
-// pre-load renderers faster, which one page never needs, so they are left out (about 9 MB).
+// Chromium refuses to run its sandbox as root; the engine's flags are set before it starts.
 void prepare_web_engine_environment() {
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-    if (!disabled || *disabled == '\0' || std::strcmp(disabled, "0") == 0) return;
-    const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    std::string joined = flags && *flags ? std::string(flags) + " --no-zygote" : std::string("--no-zygote");
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", joined.c_str(), 1);
+    const bool sandbox_disabled = disabled && *disabled != '\0' && std::strcmp(disabled, "0") != 0;
+    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", web_engine_flags(given ? given : "", sandbox_disabled).c_str(), 1);
 }
 
 }  // namespace
