@@ -6,13 +6,16 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +40,9 @@
 namespace vornalith {
 
 namespace {
+
+// How long after the page has loaded the start-up work is taken as done.
+constexpr std::chrono::seconds kStartUpSettles{3};
 
 constexpr char kFatalStart[] = "No se pudo iniciar vornalith; revisa los registros locales";
 
@@ -124,6 +130,13 @@ void show_page(Shell& shell) {
     page->setWebChannel(channel);
     shell.bridge->attach(page);
     shell.window->view()->setPage(page);
+    // What the start freed (the page's decompressed files, the store's and the services' first
+    // work on their threads) goes back to the system a few seconds after the page has loaded and
+    // fetched its later chunk, instead of staying in the free lists of the allocator's per-thread
+    // arenas for the program's life.
+    QObject::connect(
+        page, &QWebEnginePage::loadFinished, qApp,
+        [] { QTimer::singleShot(kStartUpSettles, qApp, [] { malloc_trim(0); }); }, Qt::SingleShotConnection);
     page->load(QUrl(QStringLiteral("app://localhost/index.html")));
     shell.window->show();
 }
@@ -221,6 +234,11 @@ void prepare_web_engine_environment() {
 }  // namespace
 
 int run_app(int argc, char** argv, std::unique_ptr<AppBackend> backend) {
+    // A fixed trim threshold: the allocator gives the free end of each thread's arena back to the
+    // system once it passes 128 KiB, and blocks of 128 KiB or more come from and go back to the
+    // system on their own. By default both limits grow with the largest block freed (the page's
+    // decompressed files), and an arena's free end is never given back, not even by malloc_trim.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #ifdef VORNALITH_RELEASE
     unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 #endif
