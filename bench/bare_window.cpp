@@ -121,8 +121,10 @@ private:
     QString root_;
 };
 
-// The application's rule (desktop/src/shell/app.cpp), copied: the floor links nothing of the
-// application. Chromium's sandbox cannot run as root; without it, no zygotes.
+// The application's sandbox rule (desktop/src/shell/app.cpp), copied: the floor links nothing of
+// the application. Chromium's sandbox cannot run as root; without it, no zygotes. The engine flags
+// the application adds for its memory (desktop/src/policy/web_engine_flags.cpp) are left out: they
+// are part of what the application does on top.
 void prepare_web_engine_environment() {
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");

@@ -6,13 +6,16 @@
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include "assets/asset_table.hpp"
 #include "policy/command_gate.hpp"
 #include "policy/page_policy.hpp"
+#include "policy/web_engine_flags.hpp"
 #include "shell/app_page.hpp"
 #include "shell/app_scheme.hpp"
 #include "shell/bridge.hpp"
@@ -36,6 +40,9 @@
 namespace vornalith {
 
 namespace {
+
+// How long after the page has loaded the start-up work is taken as done.
+constexpr std::chrono::seconds kStartUpSettles{3};
 
 constexpr char kFatalStart[] = "No se pudo iniciar vornalith; revisa los registros locales";
 
@@ -123,6 +130,13 @@ void show_page(Shell& shell) {
     page->setWebChannel(channel);
     shell.bridge->attach(page);
     shell.window->view()->setPage(page);
+    // What the start freed (the page's decompressed files, the store's and the services' first
+    // work on their threads) goes back to the system a few seconds after the page has loaded and
+    // fetched its later chunk, instead of staying in the free lists of the allocator's per-thread
+    // arenas for the program's life.
+    QObject::connect(
+        page, &QWebEnginePage::loadFinished, qApp,
+        [] { QTimer::singleShot(kStartUpSettles, qApp, [] { malloc_trim(0); }); }, Qt::SingleShotConnection);
     page->load(QUrl(QStringLiteral("app://localhost/index.html")));
     shell.window->show();
 }
@@ -208,20 +222,23 @@ std::vector<char*> qt_arguments(int argc, char** argv) {
     return args;
 }
 
-// Chromium refuses to run its sandbox as root. Without the sandbox its zygote processes only
-// pre-load renderers faster, which one page never needs, so they are left out (about 9 MB).
+// Chromium refuses to run its sandbox as root; the engine's flags are set before it starts.
 void prepare_web_engine_environment() {
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     const char* disabled = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
-    if (!disabled || *disabled == '\0' || std::strcmp(disabled, "0") == 0) return;
-    const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    std::string joined = flags && *flags ? std::string(flags) + " --no-zygote" : std::string("--no-zygote");
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", joined.c_str(), 1);
+    const bool sandbox_disabled = disabled && *disabled != '\0' && std::strcmp(disabled, "0") != 0;
+    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", web_engine_flags(given ? given : "", sandbox_disabled).c_str(), 1);
 }
 
 }  // namespace
 
 int run_app(int argc, char** argv, std::unique_ptr<AppBackend> backend) {
+    // A fixed trim threshold: the allocator gives the free end of each thread's arena back to the
+    // system once it passes 128 KiB, and blocks of 128 KiB or more come from and go back to the
+    // system on their own. By default both limits grow with the largest block freed (the page's
+    // decompressed files), and an arena's free end is never given back, not even by malloc_trim.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #ifdef VORNALITH_RELEASE
     unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 #endif

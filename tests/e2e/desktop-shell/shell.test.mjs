@@ -104,6 +104,16 @@ test('a second start hands over to the running instance and starts nothing itsel
   assert.equal(await page.evaluate(() => location.origin), 'app://localhost');
 });
 
+// The program's memory settings of the engine are command-line flags that the engine must hand on
+// to the page's renderer, where they act; one it stopped handing on would be lost without a sign.
+test("the page's renderer runs with the program's engine flags", () => {
+  const renderer = childProcesses(first.pid).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer'));
+  assert.ok(renderer, 'the page has a renderer process');
+  const args = readFileSync(`/proc/${renderer}/cmdline`, 'utf8').split('\0');
+  for (const flag of ['--js-flags=--interrupt-budget=540672', '--default-tile-width=256', '--default-tile-height=128'])
+    assert.ok(args.includes(flag), `${flag} in ${args.join(' ')}`);
+});
+
 // The engine keeps parsed stylesheets for later documents of the same renderer; a kept one with
 // cascade layers hung the reloaded page before it could open its channel. (The page's own module
 // is used after each load: a test channel opened on the same transport takes its replies.)
