@@ -24,6 +24,7 @@
 #include "assets/asset_table.hpp"
 #include "policy/command_gate.hpp"
 #include "policy/page_policy.hpp"
+#include "policy/resident_code.hpp"
 #include "policy/web_engine_flags.hpp"
 #include "shell/app_page.hpp"
 #include "shell/app_scheme.hpp"
@@ -133,10 +134,16 @@ void show_page(Shell& shell) {
     // What the start freed (the page's decompressed files, the store's and the services' first
     // work on their threads) goes back to the system a few seconds after the page has loaded and
     // fetched its later chunk, instead of staying in the free lists of the allocator's per-thread
-    // arenas for the program's life.
+    // arenas for the program's life; so do the mappings of the code that only the start ran.
     QObject::connect(
         page, &QWebEnginePage::loadFinished, qApp,
-        [] { QTimer::singleShot(kStartUpSettles, qApp, [] { malloc_trim(0); }); }, Qt::SingleShotConnection);
+        [] {
+            QTimer::singleShot(kStartUpSettles, qApp, [] {
+                malloc_trim(0);
+                release_start_up_code();
+            });
+        },
+        Qt::SingleShotConnection);
     page->load(QUrl(QStringLiteral("app://localhost/index.html")));
     shell.window->show();
 }
