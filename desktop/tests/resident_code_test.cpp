@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace vornalith {
@@ -37,6 +38,20 @@ TEST(StartUpCode, TheReadOnlyPagesOfTheProgramAndTheNamedLibraries) {
     EXPECT_TRUE(start_up_code_ranges({objects[4]}, {}, kPage).empty());
 }
 
+// A debugger's breakpoints live in the code's pages: a traced program keeps them.
+TEST(StartUpCode, OnlyAnUntracedProgramReleases) {
+    const struct {
+        const char* status;
+        bool traced;
+    } cases[] = {
+        {"Name:\tvornalith\nTracerPid:\t0\nUid:\t1000\n", false},
+        {"Name:\tvornalith\nTracerPid:\t4242\nUid:\t1000\n", true},
+        {"TracerPid:\t10", true},
+        {"Name:\tvornalith\n", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_traced(c.status), c.traced) << c.status;
+}
+
 // The resident size of this program's code, from /proc/self/smaps.
 long resident_program_code_kb() {
     char exe[4096];
@@ -58,6 +73,9 @@ long resident_program_code_kb() {
 // Released, the program's code is no longer counted to it, and it still runs: what runs again is
 // mapped back from the file.
 TEST(StartUpCode, TheProgramRunsOnWithItsCodeReleased) {
+    std::ifstream status_file("/proc/self/status");
+    const std::string status((std::istreambuf_iterator<char>(status_file)), std::istreambuf_iterator<char>());
+    if (is_traced(status)) GTEST_SKIP() << "a traced program keeps its code mapped";
     const auto objects = loaded_objects();
     ASSERT_FALSE(objects.empty());
     EXPECT_TRUE(objects.front().path.empty());

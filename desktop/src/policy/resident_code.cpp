@@ -5,6 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace vornalith {
 
 const std::vector<std::string_view> kStartUpLibraries = {
@@ -73,6 +76,21 @@ std::vector<PageRange> start_up_code_ranges(const std::vector<LoadedObject>& obj
     return out;
 }
 
+bool is_traced(std::string_view status) {
+    const std::string_view key = "TracerPid:";
+    for (std::size_t at = 0; at < status.size();) {
+        const std::size_t newline = status.find('\n', at);
+        const std::string_view line = status.substr(at, newline == std::string_view::npos ? newline : newline - at);
+        if (line.starts_with(key)) {
+            const std::string_view value = line.substr(key.size());
+            return value.find_first_not_of(" \t0") != std::string_view::npos;
+        }
+        if (newline == std::string_view::npos) break;
+        at = newline + 1;
+    }
+    return false;
+}
+
 std::vector<LoadedObject> loaded_objects() {
     std::vector<LoadedObject> objects;
     dl_iterate_phdr(collect_object, &objects);
@@ -80,6 +98,10 @@ std::vector<LoadedObject> loaded_objects() {
 }
 
 int release_start_up_code(const std::vector<std::string_view>& libraries) {
+    std::ifstream status_file("/proc/self/status");
+    std::ostringstream status;
+    status << status_file.rdbuf();
+    if (is_traced(status.str())) return 0;
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page <= 0) return 0;
     int released = 0;

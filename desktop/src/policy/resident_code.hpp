@@ -40,11 +40,15 @@ struct PageRange {
 std::vector<PageRange> start_up_code_ranges(const std::vector<LoadedObject>& objects,
                                             const std::vector<std::string_view>& libraries, std::size_t page_size);
 
+// Whether `status` (the text of /proc/self/status) names a tracer: a debugger's breakpoints are
+// written into the pages of the code, and dropping those pages would lose them.
+bool is_traced(std::string_view status);
+
 // The files loaded into this process now.
 std::vector<LoadedObject> loaded_objects();
 
-// Drops this process's mappings of those pages; returns how many ranges were released. A failure
-// leaves the pages mapped, as before.
+// Drops this process's mappings of those pages, unless a debugger traces it; returns how many
+// ranges were released. A failure leaves the pages mapped, as before.
 int release_start_up_code(const std::vector<std::string_view>& libraries = kStartUpLibraries);
 
 }  // namespace vornalith
